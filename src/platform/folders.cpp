@@ -1,0 +1,60 @@
+#include "platform/folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/product.h"
+
+namespace platform {
+
+std::string HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir)
+    return found->pw_dir;
+  return {};
+}
+
+std::string XdgDirectory(const char* variable, const char* fallback) {
+  if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
+  std::string home = HomeDirectory();
+  return home.empty() ? std::string() : home + fallback;
+}
+
+bool CreateDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !CreateDirectories(path.substr(0, slash)))
+    return false;
+  if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return false;
+}
+
+std::string AppDataDirectory() {
+  std::string base = XdgDirectory("XDG_DATA_HOME", "/.local/share");
+  if (base.empty()) return {};
+  std::string folder = base + "/" + kMakerName + "/" + kProductName;
+  return CreateDirectories(folder) ? folder : std::string();
+}
+
+std::string ProgramDirectory() {
+  std::vector<char> buffer(4096);
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return {};
+  std::string path(buffer.data(), static_cast<size_t>(length));
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+// Where the program keeps its files. The user's application-data folder is $XDG_DATA_HOME
+// (default ~/.local/share); the program folder is the folder of the running executable.
+#include <string>
+
+namespace platform {
+
+// The user's home folder: $HOME, else the password database; "" when neither knows.
+std::string HomeDirectory();
+
+// An XDG base folder: the variable when it holds an absolute path, else home + `fallback`
+// ("" when there is no home). Relative values are ignored, as the XDG rules require.
+std::string XdgDirectory(const char* variable, const char* fallback);
+
+// "<XDG data home>/Quorvane Technologies/VUMO Client", created (with its parents) when missing.
+// "" when the folder cannot be determined or created.
+std::string AppDataDirectory();
+
+// Creates `path` and its missing parents with mode 0700 for new folders; true when it exists
+// as a folder afterwards.
+bool CreateDirectories(const std::string& path);
+
+// Folder of the running executable (from /proc/self/exe), without a trailing '/'.
+std::string ProgramDirectory();
+
+}  // namespace platform

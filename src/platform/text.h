@@ -1,0 +1,32 @@
+#pragma once
+// Small text helpers shared by every layer. Text is UTF-8 in std::string; case folding is ASCII
+// only, as codes, keys and names are compared.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::string Trim(std::string_view text);
+
+// Decimal text to number the way the C run-time's atoi family reads it: leading white space, an
+// optional sign, then digits up to the first non-digit; text without digits reads as 0. Values
+// beyond the type's range are clamped to it.
+int64_t ParseInt64(std::string_view text);
+int32_t ParseInt32(std::string_view text);
+
+// Byte length of the UTF-8 sequence that starts with `lead` (1 for stray continuation bytes, so
+// a walk over malformed text always advances).
+size_t Utf8SequenceLength(unsigned char lead);
+
+// Decodes the code point at `pos` and advances `pos` past it. A malformed sequence yields its
+// first byte's value and advances by one byte.
+uint32_t NextCodePoint(std::string_view text, size_t& pos);
+
+// Appends the UTF-8 encoding of `codePoint`.
+void AppendUtf8(std::string& out, uint32_t codePoint);
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "store/settings.h"
+
+#include "platform/text.h"
+#include "platform/text_format.h"
+#include "platform/uuid_text.h"
+#include "store/database.h"
+
+namespace store {
+namespace {
+
+const std::map<std::string, std::string>& Defaults() {
+  static const std::map<std::string, std::string> defaults = {
+      {"playnewmessagesound", "1"}, {"updatefrequency", "0"},
+      {"useroptin", "0"},           {"computermfgr", ""},
+      {"usid", ""},                 {"messageremindinterval", "2"},
+      {"autoopenwindow", "1"},      {"automaticupdates", "1"},
+      {"originalmanufacturer", ""}, {"savedmessageid", ""},
+      {"veskassistmigration", ""},
+  };
+  return defaults;
+}
+
+}  // namespace
+
+Settings& Settings::Instance() {
+  static Settings instance;
+  return instance;
+}
+
+std::string Settings::Get(const std::string& key) const {
+  std::string lower = platform::ToLowerAscii(key);
+  if (auto it = values_.find(lower); it != values_.end()) return it->second;
+  if (auto it = Defaults().find(lower); it != Defaults().end()) return it->second;
+  return {};
+}
+
+void Settings::Set(const std::string& key, const std::string& value) {
+  values_[platform::ToLowerAscii(key)] = value;
+}
+
+void Settings::Remove(const std::string& key) { values_.erase(platform::ToLowerAscii(key)); }
+
+namespace {
+
+// Creates the table; true when it is ready. Without a connection nothing runs and the answer is
+// true, so the caller goes on with what it can do in memory.
+bool EnsureSettingTable(Database& db) {
+  int rc = 0;
+  db.Query("CREATE TABLE IF NOT EXISTS Setting ( setting TEXT NOT NULL PRIMARY KEY, value TEXT "
+           "NOT NULL )",
+           &rc);
+  return rc == 0;
+}
+
+}  // namespace
+
+void LoadSettings(Database& db, Settings& settings, const platform::WMIQuery& wmi) {
+  if (!EnsureSettingTable(db)) return;
+  for (const Row& row : db.Query("SELECT setting,value FROM Setting"))
+    settings.Set(row.at("setting"), row.at("value"));
+  if (settings.Get("USID").empty()) settings.Set("USID", platform::NewUuidText());
+  if (settings.Get("ComputerMfgr").empty())
+    settings.Set("ComputerMfgr",
+                 platform::Trim(wmi.Query("SELECT * FROM Win32_ComputerSystem", "Manufacturer")));
+}
+
+void SaveSettings(const Settings& settings, Database& db) {
+  // Saving before any load (a store made by another tool) must not lose the values.
+  if (!EnsureSettingTable(db)) return;
+  db.Query("DELETE FROM Setting");
+  for (const auto& [key, value] : settings.Entries())
+    db.Query(platform::Format("INSERT INTO Setting (setting,value) VALUES ('%s','%s')",
+                              SqlQuote(key), SqlQuote(value)));
+}
+
+}  // namespace store

@@ -1,0 +1,134 @@
+#include "store/subscriptions.h"
+
+#include "platform/text.h"
+#include "platform/text_format.h"
+#include "store/catalogue.h"
+#include "store/database.h"
+#include "store/schema.h"
+
+namespace store {
+
+using platform::Format;
+
+namespace {
+
+std::string TopicKey(const Topic& topic) { return topic.channelCode + ":" + TopicCode(topic); }
+
+void SetIfUnset(Subscriptions& subs, const TopicSubscription& sub, int64_t TopicSubscription::*field,
+                int64_t time) {
+  auto it = subs.byKey.find(sub.Key());
+  if (it != subs.byKey.end() && it->second.*field == 0) it->second.*field = time;
+}
+
+int64_t StoredTime(const Subscriptions& subs, const TopicSubscription& sub,
+                   int64_t TopicSubscription::*field) {
+  auto it = subs.byKey.find(sub.Key());
+  return it == subs.byKey.end() ? -1 : it->second.*field;
+}
+
+}  // namespace
+
+bool EnsureSubscriptionTables(Database& db) {
+  return RunUntilFailure(
+      db, {"CREATE TABLE IF NOT EXISTS Subscription ( mfgr TEXT NOT NULL, topic TEXT NOT NULL, "
+           "lastCheck INTEGER NOT NULL, lastDownload INTEGER NOT NULL, frequency INTEGER NOT "
+           "NULL, PRIMARY KEY(mfgr,topic) )",
+           "CREATE TABLE IF NOT EXISTS Subscription_persist ( mfgr TEXT NOT NULL, topic TEXT NOT "
+           "NULL, firstCheck INTEGER NOT NULL, PRIMARY KEY(mfgr,topic) )"});
+}
+
+TopicSubscription NewTopicSubscription(Database& db, const std::string& topicCode,
+                                       const std::string& mfgr) {
+  TopicSubscription sub;
+  sub.mfgr = mfgr;
+  sub.topic = topicCode;
+  QueryResult rows = db.Query(
+      Format("SELECT firstCheck FROM Subscription_persist WHERE mfgr='%s' AND topic='%s'",
+             SqlQuote(mfgr), SqlQuote(topicCode)));
+  if (!rows.empty()) sub.firstCheck = platform::ParseInt64(rows[0]["firstCheck"]);
+  return sub;
+}
+
+void LoadSubscriptions(Database& db, Subscriptions& subs) {
+  if (!EnsureSubscriptionTables(db)) return;
+  subs = {};
+  for (Row& row : db.Query("SELECT mfgr,topic,lastCheck,lastDownload,frequency FROM Subscription ")) {
+    // The built-in product topic is governed by the "AutomaticUpdates" setting, never by a
+    // subscription.
+    if (row["mfgr"] == "QORV" && row["topic"] == "vumo") continue;
+    TopicSubscription sub = NewTopicSubscription(db, row["topic"], row["mfgr"]);
+    sub.lastCheck = platform::ParseInt64(row["lastCheck"]);
+    sub.lastDownload = platform::ParseInt64(row["lastDownload"]);
+    int frequency = platform::ParseInt32(row["frequency"]);
+    sub.frequency = frequency >= 1 && frequency <= 3 ? frequency : 0;
+    Add(subs, sub);
+  }
+}
+
+void SaveSubscriptions(Database& db, const Subscriptions& subs) {
+  if (!EnsureSubscriptionTables(db)) return;
+  db.Query("DELETE FROM Subscription");
+  for (const auto& [key, sub] : subs.byKey) {
+    std::string mfgr = SqlQuote(sub.mfgr), topic = SqlQuote(sub.topic);
+    db.Query(Format("REPLACE INTO Subscription (mfgr,topic,lastCheck,lastDownload,frequency) "
+                    "VALUES ('%s','%s',%lld,%lld,%d)",
+                    mfgr, topic, static_cast<long long>(sub.lastCheck),
+                    static_cast<long long>(sub.lastDownload), sub.frequency));
+    if (sub.firstCheck > 0)
+      db.Query(Format("INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) VALUES "
+                      "('%s','%s',%lld)",
+                      mfgr, topic, static_cast<long long>(sub.firstCheck)));
+  }
+}
+
+void Add(Subscriptions& subs, const TopicSubscription& sub) {
+  auto [it, added] = subs.byKey.insert_or_assign(sub.Key(), sub);
+  if (added) ++subs.perChannel[sub.mfgr];
+}
+
+void Unsubscribe(Subscriptions& subs, const Topic& topic) {
+  if (subs.byKey.erase(TopicKey(topic)) == 0) return;
+  auto it = subs.perChannel.find(topic.channelCode);
+  if (it != subs.perChannel.end() && --it->second < 1) subs.perChannel.erase(it);
+}
+
+void UnsubscribeChannel(Subscriptions& subs, const std::string& mfgr) {
+  std::erase_if(subs.byKey, [&](const auto& entry) {
+    const std::string& key = entry.first;
+    return platform::EqualsNoCase(key.substr(0, key.find(':')), mfgr);
+  });
+  subs.perChannel.erase(mfgr);
+}
+
+bool IsSubscribed(const Subscriptions& subs, const Topic& topic) {
+  return subs.byKey.contains(TopicKey(topic));
+}
+
+bool HasSubscriptions(const Subscriptions& subs, const std::string& mfgr) {
+  return SubscribedTopicCount(subs, mfgr) > 0;
+}
+
+int SubscribedTopicCount(const Subscriptions& subs, const std::string& mfgr) {
+  if (mfgr.empty()) return 0;
+  auto it = subs.perChannel.find(mfgr);
+  return it == subs.perChannel.end() ? 0 : it->second;
+}
+
+void SetFirstCheckIfUnset(Subscriptions& subs, const TopicSubscription& sub, int64_t time) {
+  SetIfUnset(subs, sub, &TopicSubscription::firstCheck, time);
+}
+void SetLastCheckIfUnset(Subscriptions& subs, const TopicSubscription& sub, int64_t time) {
+  SetIfUnset(subs, sub, &TopicSubscription::lastCheck, time);
+}
+void SetLastDownloadIfUnset(Subscriptions& subs, const TopicSubscription& sub, int64_t time) {
+  SetIfUnset(subs, sub, &TopicSubscription::lastDownload, time);
+}
+
+int64_t FirstCheck(const Subscriptions& subs, const TopicSubscription& sub) {
+  return StoredTime(subs, sub, &TopicSubscription::firstCheck);
+}
+int64_t LastDownload(const Subscriptions& subs, const TopicSubscription& sub) {
+  return StoredTime(subs, sub, &TopicSubscription::lastDownload);
+}
+
+}  // namespace store

@@ -1,0 +1,174 @@
+#include "store/database.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "platform/text_format.h"
+#include "store_fixture.h"
+
+namespace store {
+namespace {
+
+using testing_support::TempHome;
+using testing_support::TraceCapture;
+
+// Runs `child` in a forked process; returns what it wrote to the pipe before exiting.
+template <typename Child>
+std::string RunInChild(Child child) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out = child();
+    ssize_t ignored = write(fds[1], out.data(), out.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+TEST(DatabaseOpen, FreshProfileCreatesFoldersAndFileAndTakesTheLock) {
+  TempHome home;
+  Database db("murmex.dat", true);
+  EXPECT_TRUE(db.IsOpen());
+  EXPECT_EQ(db.Directory(), home.AppData());
+  EXPECT_EQ(db.FileName(), "murmex.dat");
+  EXPECT_TRUE(std::filesystem::exists(home.AppData() + "/murmex.dat"));
+}
+
+TEST(DatabaseOpen, ASecondProcessGetsTheLockError) {
+  TempHome home;
+  Database db(home.Path() + "/shared.dat", false);
+  std::string error = RunInChild([&] {
+    try {
+      Database second(home.Path() + "/shared.dat", false);
+      return std::string("opened");
+    } catch (const StorageException& e) {
+      return std::string(e.what());
+    }
+  });
+  EXPECT_EQ(error, "Unable to lock database file: database is locked");
+}
+
+TEST(DatabaseOpen, WithoutAnApplicationDataFolderRunsWithoutAConnection) {
+  TempHome home;
+  testing_support::WriteFile(home.Path() + "/file", "x");
+  setenv("XDG_DATA_HOME", (home.Path() + "/file/below").c_str(), 1);
+  Database db("murmex.dat", true);
+  EXPECT_FALSE(db.IsOpen());
+  int rc = 1234;
+  EXPECT_TRUE(db.Query("SELECT 1 AS one", &rc).empty());
+  EXPECT_EQ(rc, 1234);
+  db.CommitAndRelock();  // harmless without a connection
+}
+
+TEST(DatabaseOpen, AFileThatCannotBeOpenedThrowsTheLockError) {
+  TempHome home;
+  EXPECT_THROW(Database(home.Path() + "/missing/folder/x.dat", false), StorageException);
+}
+
+TEST(DatabaseOpen, InstanceIsOneObjectInTheApplicationDataFolder) {
+  TempHome home;
+  Database& first = Database::Instance();
+  EXPECT_EQ(&first, &Database::Instance());
+  EXPECT_EQ(first.Path(), home.AppData() + "/murmex.dat");
+}
+
+TEST(DatabaseCrash, AKilledWriterLeavesExactlyTheLastCommittedState) {
+  TempHome home;
+  std::string path = home.Path() + "/crash.dat";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    Database db(path, false);
+    db.Query("CREATE TABLE T ( n INTEGER, text TEXT )");
+    for (int i = 0; i < 100; ++i) db.Query(platform::Format("INSERT INTO T VALUES (%d,'kept')", i));
+    db.CommitAndRelock();
+    // A tiny cache forces the uncommitted pages into the file itself, so the next opener has to
+    // roll them back from the journal.
+    db.Query("PRAGMA cache_size=8");
+    for (int i = 0; i < 20000; ++i)
+      db.Query(platform::Format("INSERT INTO T VALUES (%d,'%s')", i, std::string(200, 'u')));
+    db.Query("UPDATE T SET text='changed'");
+    ssize_t ignored = write(ready[1], "r", 1);
+    (void)ignored;
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char signal = 0;
+  ASSERT_EQ(read(ready[0], &signal, 1), 1);
+  close(ready[0]);
+  EXPECT_TRUE(std::filesystem::exists(path + "-journal"));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+
+  Database db(path, false);
+  QueryResult rows = db.Query("SELECT COUNT(*) AS n, MIN(text) AS lo, MAX(text) AS hi FROM T");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["n"], "100");
+  EXPECT_EQ(rows[0]["lo"], "kept");
+  EXPECT_EQ(rows[0]["hi"], "kept");
+  EXPECT_EQ(db.Query("PRAGMA integrity_check")[0]["integrity_check"], "ok");
+}
+
+class DatabaseTest : public StoreTest {};
+
+TEST_F(DatabaseTest, NextIdIsOneMoreThanTheLargestValue) {
+  db().Query("CREATE TABLE T ( id INTEGER )");
+  EXPECT_EQ(db().NextId("id", "T"), "1");
+  db().Query("INSERT INTO T VALUES (41); INSERT INTO T VALUES (7)");
+  EXPECT_EQ(db().NextId("id", "T"), "42");
+  TraceCapture trace;
+  EXPECT_EQ(db().NextId("id", "Missing"), "");
+  EXPECT_EQ(trace.Lines().size(), 1u);
+}
+
+TEST_F(DatabaseTest, FailingStatementKeepsEarlierRowsAndReportsTheCode) {
+  TraceCapture trace;
+  int rc = 0;
+  QueryResult rows = db().Query("SELECT 1 AS a, NULL AS b; SELECT * FROM Missing", &rc);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["a"], "1");
+  EXPECT_EQ(rows[0]["b"], "");  // NULL reads as the empty text
+  EXPECT_NE(rc, 0);
+  ASSERT_EQ(trace.Lines().size(), 1u);
+  EXPECT_NE(trace.Lines()[0].find("no such table: Missing"), std::string::npos);
+}
+
+TEST_F(DatabaseTest, OnlyCommittedWritesSurviveClosing) {
+  db().Query("CREATE TABLE T ( v TEXT ); INSERT INTO T VALUES ('committed')");
+  db().CommitAndRelock();
+  db().Query("INSERT INTO T VALUES ('lost')");
+  Reopen(false);  // closing without a commit rolls the open transaction back
+  EXPECT_EQ(Scalar("SELECT group_concat(v) AS v FROM T", "v"), "committed");
+}
+
+TEST_F(DatabaseTest, DestroyFileDropsTheFileAndUncommittedChanges) {
+  db().Query("CREATE TABLE T ( v TEXT )");
+  db().DestroyFile();
+  EXPECT_FALSE(db().IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(path()));
+  EXPECT_TRUE(db().Query("SELECT 1 AS one").empty());
+}
+
+TEST(SqlQuote, DoublesSingleQuotesOnly) {
+  EXPECT_EQ(SqlQuote("O'Brien"), "O''Brien");
+  EXPECT_EQ(SqlQuote("''"), "''''");
+  EXPECT_EQ(SqlQuote("plain \"text\""), "plain \"text\"");
+}
+
+}  // namespace
+}  // namespace store

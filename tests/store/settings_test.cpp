@@ -1,0 +1,98 @@
+#include "store/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "store_fixture.h"
+#include "support/temp_home.h"
+
+namespace store {
+namespace {
+
+const platform::WMIQuery kMachine(VUMO_TEST_DATA "/machine");
+
+TEST(Settings, KeysIgnoreCaseAndFallBackToDefaults) {
+  Settings settings;
+  struct Case {
+    const char* key;
+    const char* value;
+  } defaults[] = {{"UserOptIn", "0"},           {"PlayNewMessageSound", "1"},
+                  {"UpdateFrequency", "0"},     {"MessageRemindInterval", "2"},
+                  {"AutoOpenWindow", "1"},      {"AutomaticUpdates", "1"},
+                  {"ShowVersionWarning", ""},   {"USID", ""},
+                  {"SavedMessageId", ""},       {"NeverHeardOf", ""}};
+  for (const Case& c : defaults) EXPECT_EQ(settings.Get(c.key), c.value) << c.key;
+  EXPECT_TRUE(settings.Entries().empty());  // defaults are not copied in
+
+  settings.Set("UpdateFrequency", "2");
+  EXPECT_EQ(settings.Get("updatefrequency"), "2");
+  EXPECT_EQ(settings.Entries().count("updatefrequency"), 1u);
+  settings.Set("SavedMessageId", "m1");
+  settings.Remove("SAVEDMESSAGEID");
+  EXPECT_EQ(settings.Get("SavedMessageId"), "");
+  settings.Set("UserOptIn", "1");
+  settings.Remove("useroptin");
+  EXPECT_EQ(settings.Get("UserOptIn"), "0");
+}
+
+class SettingsStoreTest : public StoreTest {};
+
+TEST_F(SettingsStoreTest, SavesLowerCaseKeysAndReadsMixedCaseRowsBack) {
+  Settings settings;
+  settings.Set("UpdateFrequency", "2");
+  settings.Set("OriginalManufacturer", "O'Brien's \"Vesk\" — Zürich");
+  SaveSettings(settings, db());
+  EXPECT_EQ(Scalar("SELECT setting FROM Setting WHERE value='2'", "setting"), "updatefrequency");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Setting", "n"), "2");  // no defaults written
+
+  db().Query("INSERT INTO Setting (setting,value) VALUES ('AutoOpenWindow','0')");
+  Reopen();
+  Settings loaded;
+  LoadSettings(db(), loaded, kMachine);
+  EXPECT_EQ(loaded.Get("AutoOpenWindow"), "0");
+  EXPECT_EQ(loaded.Entries().count("autoopenwindow"), 1u);
+  EXPECT_EQ(loaded.Get("OriginalManufacturer"), "O'Brien's \"Vesk\" — Zürich");
+}
+
+TEST_F(SettingsStoreTest, CompletesTheInstallationIdOnceAndTheManufacturer) {
+  Settings first;
+  LoadSettings(db(), first, kMachine);
+  std::string usid = first.Get("USID");
+  EXPECT_TRUE(std::regex_match(usid, std::regex("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")));
+  EXPECT_EQ(first.Get("ComputerMfgr"), "Vesk Computer Corp.");  // trimmed
+  SaveSettings(first, db());
+  Reopen();
+
+  Settings second;
+  LoadSettings(db(), second, platform::WMIQuery("/nonexistent"));
+  EXPECT_EQ(second.Get("USID"), usid);
+  EXPECT_EQ(second.Get("ComputerMfgr"), "Vesk Computer Corp.");  // stored value kept
+}
+
+TEST_F(SettingsStoreTest, AnEmptyManufacturerIsAskedAgainAtTheNextLoad) {
+  Settings first;
+  LoadSettings(db(), first, platform::WMIQuery("/nonexistent"));
+  EXPECT_EQ(first.Get("ComputerMfgr"), "");
+  SaveSettings(first, db());
+  Settings second;
+  LoadSettings(db(), second, kMachine);
+  EXPECT_EQ(second.Get("ComputerMfgr"), "Vesk Computer Corp.");
+}
+
+TEST(SettingsWithoutStore, StillDescribeTheProgramInMemory) {
+  testing_support::TempHome home;
+  testing_support::WriteFile(home.Path() + "/file", "x");
+  setenv("XDG_DATA_HOME", (home.Path() + "/file/below").c_str(), 1);
+  Database db("murmex.dat", true);
+  ASSERT_FALSE(db.IsOpen());
+  Settings settings;
+  LoadSettings(db, settings, kMachine);
+  EXPECT_EQ(settings.Get("USID").size(), 36u);
+  EXPECT_EQ(settings.Get("ComputerMfgr"), "Vesk Computer Corp.");
+  EXPECT_EQ(settings.Get("UserOptIn"), "0");
+  SaveSettings(settings, db);  // writes nothing, fails nothing
+}
+
+}  // namespace
+}  // namespace store

@@ -1,0 +1,39 @@
+#pragma once
+// A temporary home with an open, locked database file in it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "store/database.h"
+#include "support/temp_home.h"
+
+namespace store {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  StoreTest() : path_(home_.Path() + "/test.dat"), db_(std::make_unique<Database>(path_, false)) {}
+
+  Database& db() { return *db_; }
+  const std::string& path() const { return path_; }
+
+  // Commits (unless told not to), closes and opens the file again, as a restart would.
+  void Reopen(bool commit = true) {
+    if (commit) db_->CommitAndRelock();
+    db_.reset();
+    db_ = std::make_unique<Database>(path_, false);
+  }
+
+  // The value of the first column named `column` of a query's first row.
+  std::string Scalar(const std::string& sql, const std::string& column) {
+    QueryResult rows = db_->Query(sql);
+    return rows.empty() ? "<no row>" : rows[0][column];
+  }
+
+ private:
+  testing_support::TempHome home_;
+  std::string path_;
+  std::unique_ptr<Database> db_;
+};
+
+}  // namespace store

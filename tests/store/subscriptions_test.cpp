@@ -1,0 +1,125 @@
+#include "store/subscriptions.h"
+
+#include <gtest/gtest.h>
+
+#include "store/catalogue.h"
+#include "store_fixture.h"
+
+namespace store {
+namespace {
+
+TopicSubscription Sub(const std::string& mfgr, const std::string& topic, int64_t last = 0) {
+  TopicSubscription sub;
+  sub.mfgr = mfgr;
+  sub.topic = topic;
+  sub.lastCheck = last;
+  return sub;
+}
+
+Topic TopicOf(const std::string& mfgr, const std::string& code) {
+  Topic topic(mfgr);
+  topic.params["topic"] = code;
+  return topic;
+}
+
+TEST(Subscriptions, CountsTopicsPerChannel) {
+  Subscriptions subs;
+  Add(subs, Sub("VESK", "support"));
+  Add(subs, Sub("VESK", "support"));
+  EXPECT_EQ(subs.byKey.size(), 1u);
+  EXPECT_EQ(SubscribedTopicCount(subs, "VESK"), 1);
+  Add(subs, Sub("VESK", "news"));
+  EXPECT_EQ(SubscribedTopicCount(subs, "VESK"), 2);
+  EXPECT_TRUE(IsSubscribed(subs, TopicOf("VESK", "news")));
+  EXPECT_FALSE(HasSubscriptions(subs, ""));
+
+  Unsubscribe(subs, TopicOf("VESK", "other"));  // not subscribed: nothing changes
+  EXPECT_EQ(SubscribedTopicCount(subs, "VESK"), 2);
+  Unsubscribe(subs, TopicOf("VESK", "news"));
+  Unsubscribe(subs, TopicOf("VESK", "support"));
+  EXPECT_TRUE(subs.byKey.empty());
+  EXPECT_FALSE(subs.perChannel.contains("VESK"));
+  EXPECT_FALSE(HasSubscriptions(subs, "VESK"));
+}
+
+TEST(Subscriptions, UnsubscribeChannelMatchesTheCodeIgnoringCase) {
+  Subscriptions subs;
+  Add(subs, Sub("QORV", "a"));
+  Add(subs, Sub("QORV", "b"));
+  Add(subs, Sub("QORVX", "c"));
+  UnsubscribeChannel(subs, "qorv");
+  EXPECT_EQ(subs.byKey.size(), 1u);
+  EXPECT_TRUE(subs.byKey.contains("QORVX:c"));
+}
+
+TEST(Subscriptions, TimesAreSetOnlyWhenUnset) {
+  Subscriptions subs;
+  Add(subs, Sub("VESK", "news", 500));
+  SetLastCheckIfUnset(subs, Sub("VESK", "news"), 900);
+  SetFirstCheckIfUnset(subs, Sub("VESK", "news"), 100);
+  SetLastDownloadIfUnset(subs, Sub("VESK", "news"), 4102444800);  // 2100: beyond 32 bits
+  SetLastCheckIfUnset(subs, Sub("VESK", "none"), 900);           // no entry: nothing
+  EXPECT_EQ(subs.byKey["VESK:news"].lastCheck, 500);
+  EXPECT_EQ(FirstCheck(subs, Sub("VESK", "news")), 100);
+  EXPECT_EQ(LastDownload(subs, Sub("VESK", "news")), 4102444800);
+  EXPECT_EQ(FirstCheck(subs, Sub("VESK", "none")), -1);
+  EXPECT_EQ(LastDownload(subs, Sub("VESK", "none")), -1);
+}
+
+class SubscriptionStoreTest : public StoreTest {};
+
+TEST_F(SubscriptionStoreTest, RoundTripsKeepingLargeTimesAndSkippingTheProductTopic) {
+  Subscriptions subs;
+  TopicSubscription news = Sub("VESK", "news", 4102444800);
+  news.lastDownload = 3000000000;
+  news.firstCheck = 2200000000;
+  news.frequency = 2;
+  Add(subs, news);
+  Add(subs, Sub("QORV", "vumo", 7));
+  Add(subs, Sub("QORV", "tips", 8));
+  SaveSubscriptions(db(), subs);
+  db().Query("UPDATE Subscription SET frequency=7 WHERE topic='tips'");
+  Reopen();
+
+  Subscriptions loaded;
+  LoadSubscriptions(db(), loaded);
+  EXPECT_FALSE(loaded.byKey.contains("QORV:vumo"));
+  ASSERT_TRUE(loaded.byKey.contains("QORV:tips"));
+  EXPECT_EQ(loaded.byKey["QORV:tips"].frequency, 0);
+  const TopicSubscription& got = loaded.byKey["VESK:news"];
+  EXPECT_EQ(got.lastCheck, 4102444800);
+  EXPECT_EQ(got.lastDownload, 3000000000);
+  EXPECT_EQ(got.firstCheck, 2200000000);
+  EXPECT_EQ(got.frequency, 2);
+  EXPECT_EQ(SubscribedTopicCount(loaded, "QORV"), 1);
+}
+
+TEST_F(SubscriptionStoreTest, FirstCheckOutlivesUnsubscribingAndIsNeverOverwritten) {
+  Subscriptions subs;
+  TopicSubscription news = Sub("VESK", "news");
+  news.firstCheck = 1000;
+  Add(subs, news);
+  SaveSubscriptions(db(), subs);
+  subs.byKey["VESK:news"].firstCheck = 2000;
+  SaveSubscriptions(db(), subs);
+  Unsubscribe(subs, TopicOf("VESK", "news"));
+  SaveSubscriptions(db(), subs);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Subscription", "n"), "0");
+
+  TopicSubscription again = NewTopicSubscription(db(), "news", "VESK");
+  EXPECT_EQ(again.firstCheck, 1000);
+  EXPECT_EQ(again.lastCheck, 0);
+  EXPECT_EQ(NewTopicSubscription(db(), "other", "VESK").firstCheck, 0);
+}
+
+TEST_F(SubscriptionStoreTest, QuotesAndNonAsciiCodesRoundTrip) {
+  Subscriptions subs;
+  Add(subs, Sub("O'B", "thé's"));
+  SaveSubscriptions(db(), subs);
+  Subscriptions loaded;
+  LoadSubscriptions(db(), loaded);
+  EXPECT_TRUE(loaded.byKey.contains("O'B:thé's"));
+}
+
+}  // namespace
+}  // namespace store

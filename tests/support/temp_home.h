@@ -1,0 +1,46 @@
+#pragma once
+// Test fixtures: a temporary home with its own XDG folders, and a capture of the trace.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/trace.h"
+
+namespace testing_support {
+
+// Creates a fresh folder and points HOME and the XDG variables into it for its lifetime; the
+// old values come back and the folder is removed afterwards.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string DataHome() const { return path_ + "/.local/share"; }
+  std::string AppData() const { return DataHome() + "/Quorvane Technologies/VUMO Client"; }
+
+ private:
+  std::string path_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Collects every trace text while it lives.
+class TraceCapture {
+ public:
+  TraceCapture();
+  ~TraceCapture();
+  const std::vector<std::string>& Lines() const { return *lines_; }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> lines_;
+  platform::TraceSink previous_;
+};
+
+// Writes `text` to `path`, creating parent folders.
+void WriteFile(const std::string& path, const std::string& text);
+
+}  // namespace testing_support
