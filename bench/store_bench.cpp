@@ -20,8 +20,8 @@ const char* const kParams[] = {"url",     "title",  "endtime", "message_filter",
                                "summary", "expiry", "kind",    "note"};
 
 std::string BenchFile() {
-  return (std::filesystem::temp_directory_path() / ("vumo-bench-" + std::to_string(getpid()) + ".dat"))
-      .string();
+  auto name = "vumo-bench-" + std::to_string(getpid()) + ".dat";
+  return (std::filesystem::temp_directory_path() / name).string();
 }
 
 void RemoveFile(const std::string& path) {
@@ -51,15 +51,21 @@ void PrepareStore(store::Database& db) {
   db.CommitAndRelock();
 }
 
+// A new store file with empty tables at `path`, closed.
+void NewStoreFile(const std::string& path) {
+  RemoveFile(path);
+  store::Database db(path, false);
+  PrepareStore(db);
+}
+
 void BM_SaveDirty(benchmark::State& state) {
   std::string path = BenchFile();
   for (auto _ : state) {
     state.PauseTiming();
-    RemoveFile(path);
+    NewStoreFile(path);
     store::MessageList list = NewMessages();
     {
       store::Database db(path, false);
-      PrepareStore(db);
       state.ResumeTiming();
       store::SaveDirty(db, list);
       db.CommitAndRelock();
@@ -76,9 +82,8 @@ void BM_PreparedLimit(benchmark::State& state) {
   std::string path = BenchFile();
   for (auto _ : state) {
     state.PauseTiming();
-    RemoveFile(path);
+    NewStoreFile(path);
     store::MessageList list = NewMessages();
-    { store::Database db(path, false); PrepareStore(db); }
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     state.ResumeTiming();
@@ -166,9 +171,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double store = reporter.Time("BM_SaveDirty/iterations:5");
   double limit = reporter.Time("BM_PreparedLimit/iterations:5");
+  double load = reporter.Time("BM_LoadMessages/iterations:3");
   if (store > 0 && limit > 0)
-    std::printf("store write path: %.1f ms, prepared-statement limit: %.1f ms, ratio %.2fx (goal: within 3x)\n",
-                store, limit, store / limit);
+    std::printf(
+        "%d messages: store write path %.1f ms, prepared-statement limit %.1f ms, ratio %.2fx "
+        "(goal: within 3x); LoadMessages %.1f ms\n",
+        kMessages, store, limit, store / limit, load);
   benchmark::Shutdown();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -33,40 +34,25 @@ class MachineFiles {
   // The value of the first "key: value" (or "KEY=value") line of a file whose key is `key`;
   // for /proc/cpuinfo that is the first processor's.
   Value Field(const std::string& relative, std::string_view key, char separator) const {
-    const std::string& text = Cached(relative);
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string_view line(text.data() + pos, end - pos);
-      pos = end + 1;
-      size_t cut = line.find(separator);
-      if (cut == std::string_view::npos) continue;
-      if (Trim(line.substr(0, cut)) != key) continue;
-      std::string value = Trim(line.substr(cut + 1));
+    Value found;
+    ForEachValue(relative, key, separator, [&](std::string value) {
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
-      return value;
-    }
-    return std::nullopt;
+      found = std::move(value);
+      return false;
+    });
+    return found;
   }
 
-  // Number of lines of /proc/cpuinfo whose key is `key`, and distinct values of it.
+  // Number of lines of /proc/cpuinfo whose key is `key`, or of their distinct values.
   size_t CpuKeyCount(std::string_view key, bool distinct) const {
-    const std::string& text = Cached("proc/cpuinfo");
     std::set<std::string> seen;
     size_t count = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string_view line(text.data() + pos, end - pos);
-      pos = end + 1;
-      size_t cut = line.find(':');
-      if (cut == std::string_view::npos || Trim(line.substr(0, cut)) != key) continue;
+    ForEachValue("proc/cpuinfo", key, ':', [&](std::string value) {
       ++count;
-      seen.insert(Trim(line.substr(cut + 1)));
-    }
+      seen.insert(std::move(value));
+      return true;
+    });
     return distinct ? seen.size() : count;
   }
 
@@ -87,6 +73,22 @@ class MachineFiles {
     auto [it, added] = cache_.try_emplace(relative);
     if (added) it->second = ReadFilePrefix(root_ + relative, kMaxFileBytes).value_or("");
     return it->second;
+  }
+
+  // Calls `visit` with the trimmed value of every line "key<separator>value" of the file whose
+  // trimmed key is `key`, until it returns false.
+  template <typename Visit>
+  void ForEachValue(const std::string& relative, std::string_view key, char separator,
+                    Visit visit) const {
+    const std::string& text = Cached(relative);
+    for (size_t pos = 0; pos < text.size();) {
+      size_t end = std::min(text.find('\n', pos), text.size());
+      std::string_view line(text.data() + pos, end - pos);
+      pos = end + 1;
+      size_t cut = line.find(separator);
+      if (cut == std::string_view::npos || Trim(line.substr(0, cut)) != key) continue;
+      if (!visit(Trim(line.substr(cut + 1)))) return;
+    }
   }
 
   std::string root_;

@@ -28,7 +28,8 @@ using QueryResult = std::vector<Row>;
 
 class Database {
  public:
-  // Opens `fileName` in the application-data folder (useAppData) or at the path `fileName`, and
+  // Opens `fileName` in the application-data folder (useAppData) or at the path `fileName` (a
+  // bare name lies in the current folder), and
   // takes the exclusive lock. Throws StorageException ("Unable to lock database file: ...") when
   // the lock cannot be taken. When the application-data folder is unavailable the object exists
   // without a connection and every query returns no rows.
