@@ -29,4 +29,9 @@ uint32_t NextCodePoint(std::string_view text, size_t& pos);
 // Appends the UTF-8 encoding of `codePoint`.
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
+// UTF-8 to UTF-16 and back. Malformed input is carried over one unit per byte (UTF-8) or one code
+// point per unpaired surrogate (UTF-16), so nothing is silently dropped.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
 }  // namespace platform
