@@ -5,7 +5,12 @@
 
 namespace platform {
 
-// The first `maxBytes` bytes of a file (all of it when shorter); nothing when it cannot be read.
+// The first `maxBytes` bytes of a regular file (all of it when shorter); nothing when it cannot
+// be read or is not a regular file (a device, a pipe or a folder could block or never end).
 std::optional<std::string> ReadFilePrefix(const std::string& path, size_t maxBytes);
+
+// Opens a regular file for reading without blocking on special files; -1 (with errno set) when
+// it cannot be opened or is not a regular file.
+int OpenRegularFile(const std::string& path);
 
 }  // namespace platform

@@ -1,12 +1,12 @@
 #include "platform/pe_version.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "platform/file_text.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -210,7 +210,7 @@ std::string FileVersionFromResource(std::string_view resource) {
 }
 
 std::string FileVersionString(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(path);
   if (fd < 0) return {};
   auto resource = VersionResource(fd);
   close(fd);
