@@ -1,6 +1,6 @@
 #pragma once
 // Instants are int64_t seconds since 1970-01-01 00:00 UTC. Dates and times shown to or read from
-// people and files are local time.
+// people and files are local time. Safe from any thread.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+// Safe from any thread.
 namespace platform {
 
 // The first `maxBytes` bytes of a regular file (all of it when shorter); nothing when it cannot

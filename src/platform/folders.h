@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its files. The user's application-data folder is $XDG_DATA_HOME
 // (default ~/.local/share); the program folder is the folder of the running executable.
+// Safe from any thread.
 #include <string>
 
 namespace platform {

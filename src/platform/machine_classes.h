@@ -1,7 +1,7 @@
 #pragma once
 // The machine-information classes that WQL queries can name, read from the files Linux keeps
 // about the machine (/sys/class/dmi/id, /proc, /etc/os-release) under a root folder, so tests can
-// point them at a fixture tree.
+// point them at a fixture tree. Safe from any thread.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 // The program's string table: every user-visible text by numeric id, compiled in from
-// resources/string_table.def.
+// resources/string_table.def. Safe from any thread.
 #include <string>
 
 #include "platform/text_format.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers shared by every layer. Text is UTF-8 in std::string; case folding is ASCII
-// only, as codes, keys and names are compared.
+// only, as codes, keys and names are compared. Pure functions, safe from any thread.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -3,7 +3,8 @@
 //   SELECT * | prop [, prop]... FROM class [WHERE prop = 'value' [AND prop = 'value']...]
 // over the machine-information classes (Win32_ComputerSystem, Win32_ComputerSystemProduct,
 // Win32_BIOS, Win32_BaseBoard, Win32_OperatingSystem, Win32_Processor). Keywords, class and
-// property names and compared values ignore ASCII case, as WQL does.
+// property names and compared values ignore ASCII case, as WQL does. A WMIQuery holds no state
+// but its root folder: safe from any thread.
 #include <string>
 #include <string_view>
 

@@ -28,10 +28,9 @@ Database::Database(const std::string& fileName, bool useAppData) : fileName_(fil
   }
   int rc = sqlite3_open_v2(Path().c_str(), &connection_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) platform::Trace("Unable to open database file: " + Path() + ": " +
-                                       (connection_ ? sqlite3_errmsg(connection_) : "out of memory"));
-  if (!connection_ || sqlite3_exec(connection_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr)) {
+  if (rc != SQLITE_OK || sqlite3_exec(connection_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr)) {
     std::string error = connection_ ? sqlite3_errmsg(connection_) : "out of memory";
+    if (rc != SQLITE_OK) platform::Trace("Unable to open database file: " + Path() + ": " + error);
     Close();
     throw StorageException(platform::Format("Unable to lock database file: %s", error));
   }
@@ -63,7 +62,8 @@ int Database::Execute(const std::string& sql, QueryResult* rows) {
       Row& row = rows->emplace_back();
       int columns = sqlite3_column_count(statement);
       for (int c = 0; c < columns; ++c)
-        row[sqlite3_column_name(statement, c)] = Text(sqlite3_column_text(statement, c));
+        if (const char* name = sqlite3_column_name(statement, c))
+          row[name] = Text(sqlite3_column_text(statement, c));
     }
     sqlite3_finalize(statement);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
@@ -87,14 +87,19 @@ QueryResult Database::Query(const std::string& sql, int* resultCode) {
 }
 
 void Database::CommitAndRelock() {
-  if (connection_ && Execute("COMMIT", nullptr) == SQLITE_OK) Execute("BEGIN EXCLUSIVE", nullptr);
+  if (!connection_) return;
+  // After a failed re-lock the connection runs in autocommit mode with nothing to commit; the
+  // lock is taken again here instead of failing on COMMIT for the rest of the run.
+  if (sqlite3_get_autocommit(connection_) || Execute("COMMIT", nullptr) == SQLITE_OK)
+    Execute("BEGIN EXCLUSIVE", nullptr);
 }
 
 void Database::DestroyFile() {
   if (connection_ && Execute("ROLLBACK", nullptr) == SQLITE_OK)
     Execute("BEGIN EXCLUSIVE", nullptr);
+  bool hadFile = connection_ != nullptr;
   Close();
-  unlink(Path().c_str());
+  if (hadFile) unlink(Path().c_str());
 }
 
 std::string Database::NextId(const std::string& column, const std::string& table) {

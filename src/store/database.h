@@ -50,11 +50,12 @@ class Database {
   // The same, returning the rows.
   QueryResult Query(const std::string& sql, int* resultCode = nullptr);
 
-  // "COMMIT", and only when that succeeded "BEGIN EXCLUSIVE".
+  // "COMMIT", and only when that succeeded "BEGIN EXCLUSIVE". When an earlier re-lock failed
+  // (so there is no transaction to commit) it only takes the lock again.
   void CommitAndRelock();
 
   // Rolls back, closes the connection and deletes the file; the object stays without a
-  // connection. Uncommitted changes are lost.
+  // connection. Uncommitted changes are lost. Without a connection nothing is deleted.
   void DestroyFile();
 
   // MAX(column)+1 over the table as text; "1" for an empty table, "" when the query fails.

@@ -2,6 +2,7 @@
 // Messages and the in-memory message list. A message is an id, its parameters by lower-case
 // name ("mfgr", "topic", "added" and whatever the source supplies: "url", "title", "endtime",
 // "message_filter"...), and its local state: dirty, deleted, unread and its order number.
+// Plain values, used from the user-interface thread.
 #include <cstdint>
 #include <map>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// Creating a repository's tables on demand.
+// Creating a repository's tables on demand. User-interface thread only, like the database.
 #include <initializer_list>
 
 namespace store {

@@ -97,7 +97,9 @@ void UnsubscribeChannel(Subscriptions& subs, const std::string& mfgr) {
     const std::string& key = entry.first;
     return platform::EqualsNoCase(key.substr(0, key.find(':')), mfgr);
   });
-  subs.perChannel.erase(mfgr);
+  // Counted under the same rule, so no count outlives its subscriptions.
+  std::erase_if(subs.perChannel,
+                [&](const auto& entry) { return platform::EqualsNoCase(entry.first, mfgr); });
 }
 
 bool IsSubscribed(const Subscriptions& subs, const Topic& topic) {

@@ -45,15 +45,20 @@ TEST_F(CatalogueTest, ChannelRoundTripsWithTopicsOrderedByTitle) {
 }
 
 TEST_F(CatalogueTest, TitleAndKeysLiveInTheirOwnColumnsOnly) {
+  Channel untitled("ACME");
+  SaveChannel(db(), untitled);
+  EXPECT_EQ(Scalar("SELECT title FROM Channel WHERE mfgr='ACME'", "title"), "");
+  EXPECT_EQ(Param(LoadChannel(db(), "ACME").params, "channel_title"), "");
+
   Channel channel("QORV");
-  channel.params = {{"other", "x"}};
+  channel.params = {{"other", "x"}, {"channel_title", "Quorvane"}};
   channel.topics = {MakeTopic("QORV", "vumo", "VUMO")};
   SaveChannel(db(), channel);
-  EXPECT_EQ(Scalar("SELECT title FROM Channel WHERE mfgr='QORV'", "title"), "");
+  EXPECT_EQ(Scalar("SELECT title FROM Channel WHERE mfgr='QORV'", "title"), "Quorvane");
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM ChannelParam WHERE param='channel_title'", "n"), "0");
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM TopicParam WHERE param IN ('mfgr','topic')", "n"),
             "0");
-  EXPECT_EQ(Param(LoadChannel(db(), "QORV").params, "channel_title"), "");
+  EXPECT_EQ(LoadChannel(db(), "QORV").params, channel.params);
 }
 
 TEST_F(CatalogueTest, SavingANewTopicTwiceReusesItsRow) {

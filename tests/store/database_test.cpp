@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,34 @@ TEST(DatabaseOpen, ASecondProcessGetsTheLockError) {
     }
   });
   EXPECT_EQ(error, "Unable to lock database file: database is locked");
+
+  // The lock keeps out readers too, not only writers.
+  std::string read = RunInChild([&] {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2((home.Path() + "/shared.dat").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    int rc = sqlite3_exec(raw, "SELECT * FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    return std::to_string(rc);
+  });
+  EXPECT_EQ(read, std::to_string(SQLITE_BUSY));
+}
+
+TEST(DatabaseLock, AFailedRelockIsTakenAgainAtTheNextCommit) {
+  TempHome home;
+  std::string path = home.Path() + "/relock.dat";
+  Database db(path, false);
+  db.Query("CREATE TABLE T ( v TEXT )");
+  db.Query("COMMIT");  // as after a re-lock that failed: autocommit, no lock held
+  db.CommitAndRelock();
+  std::string read = RunInChild([&] {
+    try {
+      Database other(path, false);
+      return std::string("opened");
+    } catch (const StorageException&) {
+      return std::string("locked");
+    }
+  });
+  EXPECT_EQ(read, "locked");
 }
 
 TEST(DatabaseOpen, WithoutAnApplicationDataFolderRunsWithoutAConnection) {

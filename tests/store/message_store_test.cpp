@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "store/subscriptions.h"
 #include "store_fixture.h"
@@ -29,13 +30,18 @@ Settings OptedIn(bool in) {
 class MessageStoreTest : public StoreTest {
  protected:
   void SetUp() override {
+    if (const char* zone = std::getenv("TZ")) savedZone_ = zone;
     setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
     tzset();
   }
   void TearDown() override {
-    unsetenv("TZ");
+    if (savedZone_)
+      setenv("TZ", savedZone_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
+  std::optional<std::string> savedZone_;
   void Store(std::vector<Message> messages) {
     MessageList list;
     for (Message& m : messages) Merge(list, m, 100);
@@ -105,6 +111,16 @@ TEST_F(MessageStoreTest, ARefetchedOfferStaysReadOrDeletedAndKeepsItsPlace) {
   SetDeleted(list, "gone", true);
   SaveDirty(db(), list);
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM MessageParam WHERE msgid='gone'", "n"), "0");
+
+  LoadMessages(db(), list, "VESK");  // the flags come back from the store
+  ASSERT_EQ(list.messages.size(), 2u);
+  EXPECT_FALSE(list.messages[0].unread);
+  EXPECT_TRUE(list.messages[1].deleted);
+  EXPECT_FALSE(list.messages[0].dirty);
+  SetRead(list, "read", false);
+  EXPECT_TRUE(list.messages[0].unread);
+  EXPECT_FALSE(list.messages[0].dirty);  // marking read or unread leaves dirty alone
+  SetRead(list, "read", true);
 
   size_t position = Merge(list, Offer("read", {{"title", "refreshed"}}), 100);
   Merge(list, Offer("gone", {{"url", "again"}}), 100);
@@ -191,7 +207,7 @@ TEST_F(MessageStoreTest, MessagesLoadOrderedByDateThenOrder) {
 }
 
 TEST_F(MessageStoreTest, PurgeEmptiesTheTablesResetsCheckTimesAndCommits) {
-  Store({Offer("a"), Offer("b", {{"mfgr", "QORV"}})});
+  Store({Offer("a", {{"url", "ua"}}), Offer("b", {{"mfgr", "QORV"}, {"url", "ub"}})});
   Subscriptions subs;
   TopicSubscription sub;
   sub.mfgr = "VESK";
@@ -204,7 +220,10 @@ TEST_F(MessageStoreTest, PurgeEmptiesTheTablesResetsCheckTimesAndCommits) {
 
   PurgeMessages(db(), "QORV");
   EXPECT_EQ(Scalar("SELECT group_concat(msgid) AS ids FROM Message", "ids"), "a");
+  EXPECT_EQ(Scalar("SELECT group_concat(msgid) AS ids FROM MessageParam", "ids"), "a");
   EXPECT_EQ(Scalar("SELECT lastCheck FROM Subscription WHERE mfgr='VESK'", "lastCheck"), "77");
+  EXPECT_EQ(Scalar("SELECT lastCheck+lastDownload AS t FROM Subscription WHERE mfgr='QORV'", "t"),
+            "0");
 
   PurgeMessages(db(), "");
   Reopen(false);  // the purge committed by itself

@@ -70,6 +70,7 @@ TEST(ExpandPlaceholders, ReplacesFourCharacterNamesWithEncodedValues) {
       {"<<AB>> <<ABCDE>> <<SERN", "<<AB>> <<ABCDE>> <<SERN"},
       {"x>>y<<SERN>>", "x>>yAB%2012"},
       {"<<x<<SERN>>", "<<x<<SERN>>"},  // the scan skips to the first ">>"
+      {"<<x<<SERN>> <<SERN>>", "<<xAB%2012 AB%2012"},  // a skipped copy goes in the same step
       {"n=<<NAME>>", "n=Jos%E9"},          // up to U+00FF: one escaped byte
       {"e=<<EURO>>", "e=5%E2%82%AC"},      // above: its UTF-8 bytes
       {"<<ÄÖÜß>>", "umlaut"},              // four characters, eight bytes

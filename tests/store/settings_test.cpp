@@ -55,6 +55,19 @@ TEST_F(SettingsStoreTest, SavesLowerCaseKeysAndReadsMixedCaseRowsBack) {
   EXPECT_EQ(loaded.Get("OriginalManufacturer"), "O'Brien's \"Vesk\" — Zürich");
 }
 
+TEST_F(SettingsStoreTest, SavingRewritesTheWholeTable) {
+  Settings settings;
+  settings.Set("SavedMessageId", "m1");
+  settings.Set("UserOptIn", "1");
+  SaveSettings(settings, db());
+  settings.Remove("SavedMessageId");
+  SaveSettings(settings, db());
+  Settings loaded;
+  LoadSettings(db(), loaded, kMachine);
+  EXPECT_FALSE(loaded.Entries().contains("savedmessageid"));
+  EXPECT_EQ(loaded.Get("UserOptIn"), "1");
+}
+
 TEST_F(SettingsStoreTest, CompletesTheInstallationIdOnceAndTheManufacturer) {
   Settings first;
   LoadSettings(db(), first, kMachine);

@@ -50,6 +50,8 @@ TEST(Subscriptions, UnsubscribeChannelMatchesTheCodeIgnoringCase) {
   UnsubscribeChannel(subs, "qorv");
   EXPECT_EQ(subs.byKey.size(), 1u);
   EXPECT_TRUE(subs.byKey.contains("QORVX:c"));
+  EXPECT_FALSE(HasSubscriptions(subs, "QORV"));
+  EXPECT_EQ(subs.perChannel, (std::map<std::string, int>{{"QORVX", 1}}));
 }
 
 TEST(Subscriptions, TimesAreSetOnlyWhenUnset) {
@@ -77,6 +79,7 @@ TEST_F(SubscriptionStoreTest, RoundTripsKeepingLargeTimesAndSkippingTheProductTo
   Add(subs, news);
   Add(subs, Sub("QORV", "vumo", 7));
   Add(subs, Sub("QORV", "tips", 8));
+  Add(subs, Sub("VESK", "vumo", 9));  // only the product topic of QORV is skipped
   SaveSubscriptions(db(), subs);
   db().Query("UPDATE Subscription SET frequency=7 WHERE topic='tips'");
   Reopen();
@@ -92,6 +95,7 @@ TEST_F(SubscriptionStoreTest, RoundTripsKeepingLargeTimesAndSkippingTheProductTo
   EXPECT_EQ(got.firstCheck, 2200000000);
   EXPECT_EQ(got.frequency, 2);
   EXPECT_EQ(SubscribedTopicCount(loaded, "QORV"), 1);
+  EXPECT_TRUE(loaded.byKey.contains("VESK:vumo"));
 }
 
 TEST_F(SubscriptionStoreTest, FirstCheckOutlivesUnsubscribingAndIsNeverOverwritten) {
