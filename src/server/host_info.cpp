@@ -1,0 +1,218 @@
+#include "server/host_info.h"
+
+#include <sys/utsname.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/folders.h"
+#include "platform/network.h"
+#include "platform/product.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/uuid_text.h"
+#include "server/deployment.h"
+#include "store/settings.h"
+
+namespace server {
+namespace {
+
+constexpr char kSessionPrefix = 'V';
+constexpr size_t kMaxSourceCharacters = 9;
+
+struct ProcessState {
+  std::string languageCode;
+  std::string sessionId;
+  std::string sourceManufacturer;
+};
+
+ProcessState& State() {
+  static ProcessState state;
+  return state;
+}
+
+struct KernelVersion {
+  int major = 0, minor = 0, patch = 0;
+};
+
+KernelVersion ReadKernelVersion() {
+  utsname names{};
+  KernelVersion version;
+  if (uname(&names) == 0)
+    std::sscanf(names.release, "%d.%d.%d", &version.major, &version.minor, &version.patch);
+  return version;
+}
+
+bool IsKernel64Bit() {
+  utsname names{};
+  if (uname(&names) != 0) return false;
+  std::string machine = names.machine;
+  return machine == "x86_64" || machine == "aarch64" || machine == "ppc64le" ||
+         machine == "s390x" || machine == "riscv64";
+}
+
+// Language and territory of "ll_TT.codeset@modifier".
+void SplitLocale(const std::string& locale, std::string& language, std::string& territory) {
+  std::string name = locale.substr(0, locale.find_first_of(".@"));
+  size_t underscore = name.find('_');
+  language = platform::ToLowerAscii(name.substr(0, underscore));
+  territory = underscore == std::string::npos ? "" : platform::ToUpperAscii(name.substr(underscore + 1));
+}
+
+// Which product key a value is read from: HKLM when the key is there, else HKCU.
+std::optional<std::string> ProductString(const char* name) {
+  for (auto root : {platform::RegistryRoot::LocalMachine, platform::RegistryRoot::CurrentUser}) {
+    platform::RegistryHive hive = platform::LoadHive(root);
+    if (!hive.HasKey(kProductKey)) continue;
+    const platform::RegistryValue* value = hive.FindValue(kProductKey, name);
+    return value ? platform::AsString(*value) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string OsVersionText() {
+  KernelVersion v = ReadKernelVersion();
+  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+}
+
+bool OsVersionAtLeast(int major, int minor, int servicePackMajor) {
+  KernelVersion v = ReadKernelVersion();
+  if (v.major != major) return v.major > major;
+  if (v.minor != minor) return v.minor > minor;
+  return v.patch >= servicePackMajor;
+}
+
+std::string PlatformText() {
+  return sizeof(void*) == 4 && IsKernel64Bit() ? "Linux x64" : "Linux";
+}
+
+std::string UserLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable); value && *value) return value;
+  return {};
+}
+
+std::string LanguageCodeForLocale(const std::string& locale) {
+  std::string language, territory;
+  SplitLocale(locale, language, territory);
+  if (language.empty() || language == "c" || language == "posix") return "ENU";
+  // The desktop's abbreviated language names: the language, then a letter for the region.
+  static const std::map<std::string, std::string> byLocale = {
+      {"en_US", "ENU"}, {"en_GB", "ENG"}, {"en_AU", "ENA"}, {"en_CA", "ENC"}, {"en_NZ", "ENZ"},
+      {"en_IE", "ENI"}, {"en_ZA", "ENS"}, {"en_IN", "ENN"}, {"de_DE", "DEU"}, {"de_AT", "DEA"},
+      {"de_CH", "DES"}, {"de_LU", "DEL"}, {"fr_FR", "FRA"}, {"fr_BE", "FRB"}, {"fr_CA", "FRC"},
+      {"fr_CH", "FRS"}, {"fr_LU", "FRL"}, {"es_ES", "ESN"}, {"es_MX", "ESM"}, {"es_AR", "ESS"},
+      {"es_CO", "ESO"}, {"es_US", "EST"}, {"it_IT", "ITA"}, {"it_CH", "ITS"}, {"nl_NL", "NLD"},
+      {"nl_BE", "NLB"}, {"pt_BR", "PTB"}, {"pt_PT", "PTG"}, {"zh_CN", "CHS"}, {"zh_SG", "ZHI"},
+      {"zh_TW", "CHT"}, {"zh_HK", "ZHH"}, {"sv_SE", "SVE"}, {"sv_FI", "SVF"},
+  };
+  static const std::map<std::string, std::string> byLanguage = {
+      {"en", "ENU"}, {"de", "DEU"}, {"fr", "FRA"}, {"es", "ESN"}, {"it", "ITA"}, {"nl", "NLD"},
+      {"pt", "PTB"}, {"ja", "JPN"}, {"ko", "KOR"}, {"zh", "CHS"}, {"ru", "RUS"}, {"pl", "PLK"},
+      {"sv", "SVE"}, {"nb", "NOR"}, {"no", "NOR"}, {"nn", "NON"}, {"da", "DAN"}, {"fi", "FIN"},
+      {"cs", "CSY"}, {"sk", "SKY"}, {"hu", "HUN"}, {"tr", "TRK"}, {"el", "ELL"}, {"he", "HEB"},
+      {"ar", "ARA"}, {"th", "THA"}, {"uk", "UKR"}, {"ro", "ROM"}, {"bg", "BGR"}, {"hr", "HRV"},
+      {"sl", "SLV"}, {"et", "ETI"}, {"lv", "LVI"}, {"lt", "LTH"}, {"vi", "VIT"}, {"id", "IND"},
+      {"ca", "CAT"}, {"is", "ISL"}, {"hi", "HIN"}, {"ms", "MSL"}, {"fa", "FAR"}, {"sr", "SRL"},
+  };
+  if (auto it = byLocale.find(language + "_" + territory); it != byLocale.end()) return it->second;
+  if (auto it = byLanguage.find(language); it != byLanguage.end()) return it->second;
+  // Otherwise the language's letters and the region's first letter, as the table does.
+  std::string code = platform::ToUpperAscii(language.substr(0, 2));
+  code += territory.empty() ? code.substr(0, 1) : territory.substr(0, 1);
+  return code.substr(0, 3);
+}
+
+std::string CountryCodeForLocale(const std::string& locale) {
+  std::string language, territory;
+  SplitLocale(locale, language, territory);
+  bool letters = territory.size() == 2 && std::isalpha(static_cast<unsigned char>(territory[0])) &&
+                 std::isalpha(static_cast<unsigned char>(territory[1]));
+  return letters ? territory : std::string();
+}
+
+std::string CountryCode() { return CountryCodeForLocale(UserLocaleName()); }
+
+const std::string& LanguageCode() { return State().languageCode; }
+
+void SetLanguageCode(const std::string& code) {
+  // Three characters, each taken as its low 8 bits.
+  State().languageCode = code.substr(0, 3);
+}
+
+std::string UserAgent() {
+  return std::string(platform::kProductName) + "/" + platform::kDisplayVersion + " (Linux; Linux " +
+         OsVersionText() + "; " + LanguageCode() + "; " + CountryCode() + "; r" +
+         platform::kBuildRevision + ")";
+}
+
+ClientInfo BuildClientInfo(const store::Settings& settings) {
+  return {{"ctry", CountryCode()},
+          {"lang", LanguageCode()},
+          {"oemn", settings.Get("ComputerMfgr")},
+          {"osys", OsVersionText()},
+          {"plat", PlatformText()},
+          {"usid", settings.Get("USID")},
+          {"vers", platform::kVersionText},
+          {"srce", SourceManufacturerCode(settings)},
+          {"sess", SessionId()}};
+}
+
+ClientInfo BuildClientInfo() { return BuildClientInfo(store::Settings::Instance()); }
+
+std::string SourceManufacturerCode(const store::Settings& settings) {
+  std::string& cache = State().sourceManufacturer;
+  if (cache.empty()) cache = settings.Get("OriginalManufacturer");
+  if (cache.empty()) {
+    auto value = ProductString("OriginalSource");
+    size_t characters = 0;
+    for (size_t pos = 0; value && pos < value->size(); ++characters) platform::NextCodePoint(*value, pos);
+    if (!value || characters > kMaxSourceCharacters) return "QORV";
+    cache = *value;
+  }
+  return cache.empty() ? "QORV" : cache;
+}
+
+std::string SourceManufacturerCode() { return SourceManufacturerCode(store::Settings::Instance()); }
+
+const std::string& SessionId() {
+  std::string& id = State().sessionId;
+  if (id.empty()) {
+    std::string uuid = platform::NewUuidText();
+    if (uuid.size() == 36) id = std::string(1, kSessionPrefix) + uuid;
+  }
+  return id;
+}
+
+bool IsOobeComplete() {
+  platform::RegistryHive hive = platform::LoadHive(platform::RegistryRoot::LocalMachine);
+  const char* state = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\State";
+  if (const platform::RegistryValue* image = hive.FindValue(state, "ImageState")) {
+    if (auto text = platform::AsString(*image)) return *text == "IMAGE_STATE_COMPLETE";
+  }
+  const char* oobe = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\OOBE";
+  if (const platform::RegistryValue* welcome = hive.FindValue(oobe, "RunWelcomeProcess")) {
+    auto number = platform::AsNumber(*welcome);
+    if (welcome->type == platform::kRegDword && number && *number != 0) return false;
+  }
+  return true;
+}
+
+bool IsNetworkAvailable() { return platform::IsNetworkUp(); }
+
+std::string ExecutableDirectory() { return platform::ProgramDirectory(); }
+
+std::string InstallDirectory() {
+  auto path = ProductString("InstallPath");
+  if (!path || path->empty() || path->size() > 260) return ExecutableDirectory();
+  size_t slash = path->find_last_of('/');
+  return slash == std::string::npos ? ExecutableDirectory() : path->substr(0, slash);
+}
+
+void ResetHostInfoForTests() { State() = {}; }
+
+}  // namespace server

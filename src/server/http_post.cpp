@@ -1,0 +1,165 @@
+#include "server/http_post.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include "platform/text.h"
+#include "server/transport_pump.h"
+
+namespace server {
+namespace {
+
+constexpr int kPollMilliseconds = 50;
+
+std::atomic<long> connectSeconds{60}, receiveSeconds{60};
+
+void GlobalInit() {
+  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  (void)done;
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct Transfer {
+  const HttpPostRequest* request;
+  HttpPostResult* result;
+  bool headersDone = false;
+  long receiveSeconds = 60;
+  Clock::time_point lastActivity = Clock::now();
+  curl_off_t lastUp = 0, lastDown = 0;
+  bool timedOut = false;
+};
+
+// The receive time-out: the transfer ends when no byte has moved either way for that long.
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* transfer = static_cast<Transfer*>(user);
+  Clock::time_point now = Clock::now();
+  if (up != transfer->lastUp || down != transfer->lastDown) {
+    transfer->lastUp = up;
+    transfer->lastDown = down;
+    transfer->lastActivity = now;
+    return 0;
+  }
+  if (now - transfer->lastActivity < std::chrono::seconds(transfer->receiveSeconds)) return 0;
+  transfer->timedOut = true;
+  return 1;
+}
+
+// Reads the status and Content-Length from the header lines; at the blank line that ends the
+// headers it decides whether the body is wanted at all.
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  HttpPostResult& result = *transfer->result;
+  if (line.starts_with("HTTP/")) {
+    // A new response (after "100 Continue", for example) starts afresh.
+    result.gotStatus = true;
+    result.contentLength.reset();
+    size_t space = line.find(' ');
+    result.status = space == std::string_view::npos ? 0 : platform::ParseInt32(line.substr(space + 1));
+  } else if (line.size() > 15 && platform::EqualsNoCase(line.substr(0, 15), "content-length:")) {
+    std::string value = platform::Trim(line.substr(15));
+    if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
+      result.contentLength = static_cast<uint64_t>(platform::ParseInt64(value));
+  } else if (platform::Trim(line).empty() && result.status != 100) {
+    transfer->headersDone = true;
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  HttpPostResult& result = *transfer->result;
+  // Nothing of a reply that will be refused anyway is read.
+  bool wanted = result.status == 200 && result.contentLength && *result.contentLength > 0;
+  if (result.contentLength && *result.contentLength > transfer->request->maxBody) {
+    result.tooLarge = true;
+    wanted = false;
+  }
+  if (!wanted) {
+    result.stoppedEarly = true;
+    return 0;
+  }
+  size_t bytes = size * count;
+  uint64_t room = *result.contentLength - result.body.size();
+  result.body.append(data, std::min<uint64_t>(bytes, room));
+  return bytes;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+void SetTransportTimeouts(TransportTimeouts timeouts) {
+  connectSeconds = timeouts.connectSeconds;
+  receiveSeconds = timeouts.receiveSeconds;
+}
+
+TransportTimeouts CurrentTransportTimeouts() { return {connectSeconds, receiveSeconds}; }
+
+HttpPostResult HttpPost(const HttpPostRequest& request) {
+  GlobalInit();
+  HttpPostResult result;
+  Transfer transfer{&request, &result};
+  transfer.receiveSeconds = receiveSeconds.load();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) {
+    result.curlCode = CURLE_FAILED_INIT;
+    return result;
+  }
+  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Content-Type: text/xml"));
+  headers.reset(curl_slist_append(headers.release(), "Accept: text/xml"));
+  headers.reset(curl_slist_append(headers.release(), "Pragma: no-cache"));
+  headers.reset(curl_slist_append(headers.release(), "Expect:"));  // no "100 Continue" round trip
+
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
+  curl_easy_setopt(e, CURLOPT_POST, 1L);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connectSeconds.load());
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+
+  curl_multi_add_handle(multi.get(), e);
+  int running = 1;
+  while (running) {
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+    if (!running) break;
+    curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
+    RunTransportPump();
+  }
+  int pending = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi.get(), &pending))
+    if (message->msg == CURLMSG_DONE) result.curlCode = message->data.result;
+  if (transfer.timedOut) result.curlCode = CURLE_OPERATION_TIMEDOUT;
+  curl_multi_remove_handle(multi.get(), e);
+  return result;
+}
+
+}  // namespace server

@@ -1,0 +1,39 @@
+#pragma once
+// One HTTP POST with libcurl: a fresh easy handle per request, TLS verified against the system's
+// trust store, proxies from the standard environment variables, no redirects followed. While it
+// waits, the calling thread runs the transport pump (see transport_pump.h).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace server {
+
+struct HttpPostRequest {
+  std::string url;
+  std::string userAgent;
+  std::string body;
+  // Largest body accepted; a larger announced Content-Length stops the transfer.
+  uint64_t maxBody = 32u << 20;
+};
+
+struct HttpPostResult {
+  int curlCode = 0;                           // 0: the transfer completed
+  bool gotStatus = false;                     // a status line and its headers arrived
+  long status = 0;
+  std::optional<uint64_t> contentLength;      // absent when the reply announced none
+  bool tooLarge = false;                      // the announced body exceeded maxBody
+  bool stoppedEarly = false;                  // the transfer was ended on purpose after the headers
+  std::string body;
+};
+
+HttpPostResult HttpPost(const HttpPostRequest& request);
+
+// Time-outs of the transport: connecting, and receiving (no byte for that long).
+struct TransportTimeouts {
+  long connectSeconds = 60;
+  long receiveSeconds = 60;
+};
+void SetTransportTimeouts(TransportTimeouts timeouts);
+TransportTimeouts CurrentTransportTimeouts();
+
+}  // namespace server

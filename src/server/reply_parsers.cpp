@@ -1,0 +1,61 @@
+#include "server/reply_parsers.h"
+
+#include "platform/text.h"
+
+namespace server {
+
+using platform::ToLowerAscii;
+
+store::Channel ParseChannel(const RpcValue& value) {
+  store::Channel channel;
+  for (const auto& [member, item] : value.Members()) {
+    std::string name = ToLowerAscii(member);
+    if (name == "mfgr") {
+      channel.code = platform::ToUpperAscii(item.AsText());
+    } else if (name == "topics") {
+      for (const RpcValue& element : item.Items()) {
+        if (element.Type() != RpcType::Struct) continue;
+        store::Topic topic = ParseTopic(element, channel);
+        topic.params["mfgr"] = channel.code;  // the code as known at this point of the reply
+        channel.topics.push_back(std::move(topic));
+      }
+    } else {
+      channel.params[name] = item.AsText();
+    }
+  }
+  return channel;
+}
+
+store::Topic ParseTopic(const RpcValue& value, const store::Channel& channel) {
+  store::Topic topic(channel.code);
+  for (const auto& [member, item] : value.Members()) {
+    std::string name = ToLowerAscii(member);
+    if (name == "topic") {
+      topic.params["topic"] = ToLowerAscii(item.AsText());
+    } else if (name == "fields") {
+      for (const RpcValue& field : item.Items()) topic.fields.push_back(field.AsText());
+    } else {
+      topic.params[name] = item.AsText();
+    }
+  }
+  return topic;
+}
+
+store::Message ParseOffer(const RpcValue& value) {
+  store::Message message;
+  message.dirty = message.unread = true;
+  for (const auto& [member, item] : value.Members()) {
+    std::string name = ToLowerAscii(member);
+    if (name == "id")
+      message.id = item.AsText();
+    else if (name == "name")
+      message.params["topic"] = item.AsText();
+    else if (name == "offer")
+      message.params["title"] = item.AsText();
+    else
+      message.params[name] = item.AsText();
+  }
+  return message;
+}
+
+}  // namespace server

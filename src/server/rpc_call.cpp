@@ -1,0 +1,93 @@
+#include "server/rpc_call.h"
+
+#include <cerrno>
+
+#include "platform/res_string.h"
+#include "server/error_texts.h"
+#include "server/http_post.h"
+#include "server/rpc_xml.h"
+
+namespace server {
+
+using platform::ResString;
+
+RpcCall::RpcCall(std::string url, std::string userAgent, std::string methodName, bool secure)
+    : url_(std::move(url)),
+      userAgent_(std::move(userAgent)),
+      methodName_(std::move(methodName)),
+      secure_(secure) {}
+
+bool RpcCall::Fail(int32_t code, std::string message) {
+  success_ = false;
+  errorCode_ = code;
+  errorMessage_ = std::move(message);
+  return false;
+}
+
+bool RpcCall::Execute() {
+  success_ = false;
+  errorCode_ = -1;
+  std::string xml = WriteRequest(methodName_, params_);
+  if (xml.empty()) return Fail(-1, ResString(189));
+
+  HttpPostResult reply = HttpPost({url_, userAgent_, xml});
+  if (!reply.gotStatus)
+    return Fail(-2, ResString(191, SystemErrorText(InternetErrorForCurl(reply.curlCode))));
+  if (reply.status != 200) return Fail(-2, ResString(192, static_cast<int>(reply.status)));
+  if (!reply.contentLength)
+    return Fail(-2, ResString(194, SystemErrorText(kErrorHeaderNotFound)));
+  if (*reply.contentLength == 0) return Fail(-3, ResString(193));
+  // An announced body larger than the transport accepts is refused before it is read.
+  if (reply.tooLarge) return Fail(-2, ResString(194, SystemErrorText(EFBIG)));
+  if (reply.curlCode != 0 || reply.body.size() < *reply.contentLength) {
+    int error = reply.curlCode != 0 ? InternetErrorForCurl(reply.curlCode) : kErrorConnectionAborted;
+    return Fail(-2, ResString(195, SystemErrorText(error)));
+  }
+
+  response_ = ReadResponse(reply.body);
+  errorCode_ = 0;
+  errorMessage_.clear();
+  success_ = true;
+  ReadResult();
+  return success_;
+}
+
+void RpcCall::ReadResult() {
+  stringResult_.clear();
+  boolResult_ = false;
+  intResult_ = 0;
+  base64Result_.reset();
+  switch (response_.Type()) {
+    case RpcType::None:
+      Fail(-3, ResString(196));
+      break;
+    case RpcType::Base64:
+      base64Result_ = response_.Text() + std::string(2, '\0');
+      break;
+    case RpcType::Boolean:
+      boolResult_ = response_.BoolValue();
+      break;
+    case RpcType::Int:
+      intResult_ = response_.IntValue();
+      break;
+    case RpcType::String:
+      stringResult_ = response_.Text();
+      break;
+    case RpcType::Struct:
+      // A fault: either member makes the call fail; a struct without them is a plain value.
+      for (const auto& [name, value] : response_.Members()) {
+        if (name == "faultCode") {
+          errorCode_ = value.IntValue();
+          success_ = false;
+        } else if (name == "faultString") {
+          errorMessage_ = value.Text();
+          success_ = false;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace server

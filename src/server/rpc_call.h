@@ -1,0 +1,53 @@
+#pragma once
+// One XML-RPC method call over one HTTP POST: builds the request, checks every step of the
+// exchange and decodes the reply, faults included. Not reused; user-interface thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "server/rpc_value.h"
+
+namespace server {
+
+class RpcCall {
+ public:
+  // `url` is the endpoint (scheme, host, port and path with query).
+  RpcCall(std::string url, std::string userAgent, std::string methodName, bool secure);
+
+  // The positional parameters; append before Execute.
+  RpcValue& Params() { return params_; }
+
+  // Performs the exchange. True: the reply value and the result slots are valid. False:
+  // ErrorCode and ErrorMessage say why.
+  bool Execute();
+
+  bool Success() const { return success_; }
+  int32_t ErrorCode() const { return errorCode_; }
+  const std::string& ErrorMessage() const { return errorMessage_; }
+  const RpcValue& Response() const { return response_; }
+  RpcType ResultType() const { return response_.Type(); }
+  const std::string& StringResult() const { return stringResult_; }
+  bool BoolResult() const { return boolResult_; }
+  int32_t IntResult() const { return intResult_; }
+  // The decoded bytes of a base64 reply followed by two zero bytes; absent otherwise.
+  const std::optional<std::string>& Base64Result() const { return base64Result_; }
+  bool Secure() const { return secure_; }
+
+ private:
+  bool Fail(int32_t code, std::string message);
+  void ReadResult();
+
+  std::string url_, userAgent_, methodName_;
+  bool secure_;
+  RpcValue params_ = RpcValue::Array();
+  RpcValue response_;
+  bool success_ = false;
+  int32_t errorCode_ = 0;
+  std::string errorMessage_;
+  std::string stringResult_;
+  bool boolResult_ = false;
+  int32_t intResult_ = 0;
+  std::optional<std::string> base64Result_;
+};
+
+}  // namespace server

@@ -1,0 +1,98 @@
+// The three server methods: parameters in the wire shapes the service expects, replies turned
+// into channels, topics and messages.
+#include <set>
+
+#include "platform/date_time.h"
+#include "platform/res_string.h"
+#include "server/reply_parsers.h"
+#include "server/server_connection.h"
+
+namespace server {
+namespace {
+
+RpcValue ClientInfoStruct(const ClientInfo& clientInfo) {
+  RpcValue info = RpcValue::Struct();
+  for (const auto& [key, value] : clientInfo) info.Add(key, RpcValue::String(value));
+  return info;
+}
+
+// Times travel as their low 32 bits.
+RpcValue Time32(int64_t seconds) {
+  return RpcValue::Int(static_cast<int32_t>(static_cast<uint32_t>(seconds)));
+}
+
+RpcValue TopicEntries(const store::TopicList& topics, const store::Subscriptions& subscriptions) {
+  RpcValue entries = RpcValue::Array();
+  for (const store::Topic& topic : topics) {
+    store::TopicSubscription key;
+    key.mfgr = topic.channelCode;
+    key.topic = store::TopicCode(topic);
+    RpcValue& entry = entries.Append(RpcValue::Struct());
+    entry.Add("topic", RpcValue::String(store::TopicCode(topic)));
+    entry.Add("lastCheck", Time32(store::LastDownload(subscriptions, key)));
+    entry.Add("firstCheck", Time32(store::FirstCheck(subscriptions, key)));
+  }
+  return entries;
+}
+
+}  // namespace
+
+bool ServerConnection::RegisterNewClient(const ClientInfo& clientInfo, const std::string& usid,
+                                         const std::string& sourceManufacturer) {
+  RpcValue params = RpcValue::Array();
+  params.Append(ClientInfoStruct(clientInfo));
+  params.Append(RpcValue::String(usid));
+  params.Append(RpcValue::String(sourceManufacturer));
+  RpcValue reply = Call("registerNewClient", params);
+  if (reply.Type() != RpcType::Boolean) throw ProxyError(platform::ResString(159), -4);
+  return reply.BoolValue();
+}
+
+store::ChannelList ServerConnection::GetAllChannelsWithInfo(const ClientInfo& clientInfo) {
+  RpcValue params = RpcValue::Array();
+  params.Append(ClientInfoStruct(clientInfo));
+  RpcValue reply = Call("getAllChannelsWithInfo", params);
+  store::ChannelList channels;
+  for (const RpcValue& element : reply.Items())
+    if (element.Type() == RpcType::Struct) channels.push_back(ParseChannel(element));
+  return channels;
+}
+
+store::MessageList ServerConnection::GetOffersForRecords(const ClientInfo& clientInfo,
+                                                         const store::RecordList& records,
+                                                         const store::TopicList& topics,
+                                                         const store::Subscriptions& subscriptions,
+                                                         const std::string& usid) {
+  std::string today = platform::FormatLocalTime(platform::Now(), "%Y-%m-%d");
+  std::set<std::string> fieldNames;
+  for (const store::Topic& topic : topics) fieldNames.insert(topic.fields.begin(), topic.fields.end());
+
+  RpcValue params = RpcValue::Array();
+  params.Append(ClientInfoStruct(clientInfo));
+  RpcValue& entries = params.Append(RpcValue::Array());
+  RpcValue topicEntries = TopicEntries(topics, subscriptions);
+  for (const store::RegRecord& record : records) {
+    // The data members in ascending order of name, "USID" among them.
+    std::map<std::string, std::string> data;
+    for (const std::string& name : fieldNames) data[name] = store::RecordField(record, name);
+    data["USID"] = usid;
+    RpcValue& entry = entries.Append(RpcValue::Struct());
+    RpcValue& dataStruct = entry.Add("data", RpcValue::Struct());
+    for (const auto& [name, value] : data) dataStruct.Add(name, RpcValue::String(value));
+    entry.Add("topics", topicEntries);
+  }
+
+  RpcValue reply = Call("getOffersForRecords", params);
+  store::MessageList offers;
+  auto mfgr = clientInfo.find("mfgr");
+  for (const RpcValue& element : reply.Items()) {
+    if (element.Type() != RpcType::Struct) continue;
+    store::Message offer = ParseOffer(element);
+    offer.params["mfgr"] = mfgr == clientInfo.end() ? "" : mfgr->second;
+    offer.params["added"] = today;
+    store::Merge(offers, offer);
+  }
+  return offers;
+}
+
+}  // namespace server

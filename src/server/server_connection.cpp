@@ -1,0 +1,77 @@
+#include "server/server_connection.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "platform/network.h"
+#include "platform/res_string.h"
+#include "platform/text.h"
+#include "server/deployment.h"
+#include "server/rpc_call.h"
+
+namespace server {
+namespace {
+
+constexpr const char* kEndpointPath = "/zelplex/vumo/rpc/vumo.php";
+constexpr size_t kMaxHostCharacters = 99;
+constexpr size_t kMaxPathCharacters = 1024;
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+  std::string value = text;
+  curl_free(text);
+  return value;
+}
+
+}  // namespace
+
+std::string ServerUrl(bool testMode) {
+  Deployment deployment = LoadDeployment();
+  if (testMode) return "http://" + deployment.testHost + kEndpointPath + "?debug=1";
+  return "https://" + deployment.serviceHost + kEndpointPath;
+}
+
+ServerConnection::ServerConnection(const std::string& url) : url_(url) {
+  // There is no "work offline" state on this platform, and a connection attempt needs no
+  // dial-up: being online means having a network, unless the endpoint is on this machine.
+  std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
+  bool split = parts && curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  std::string host = split ? UrlPart(parts.get(), CURLUPART_HOST) : "";
+  if (!platform::IsLoopbackHost(host) && !platform::IsNetworkUp())
+    throw ProxyError(platform::ResString(126), -4);
+  userAgent_ = UserAgent();
+  if (!split) return;
+  std::string scheme = platform::ToLowerAscii(UrlPart(parts.get(), CURLUPART_SCHEME));
+  std::string port = UrlPart(parts.get(), CURLUPART_PORT);
+  std::string path = UrlPart(parts.get(), CURLUPART_PATH);
+  std::string query = UrlPart(parts.get(), CURLUPART_QUERY);
+  if (!query.empty()) path += "?" + query;
+  if ((scheme != "http" && scheme != "https") || host.empty() ||
+      host.size() > kMaxHostCharacters || path.size() > kMaxPathCharacters)
+    return;
+  host_ = host;
+  port_ = static_cast<uint16_t>(port.empty() ? (scheme == "https" ? 443 : 80) : platform::ParseInt32(port));
+  path_ = path;
+  secure_ = scheme == "https";
+  ready_ = true;
+}
+
+RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& params) {
+  if (!ready_) throw ProxyError(platform::ResString(126), -4);
+  // Each call is its own HTTP connection to host and port, for the path and query.
+  // (An IPv6 host comes from the URL parser with its brackets.)
+  std::string target =
+      (secure_ ? "https://" : "http://") + host_ + ":" + std::to_string(port_) + path_;
+  RpcCall call(target, userAgent_, methodName, secure_);
+  for (const RpcValue& param : params.Items()) call.Params().Append(param);
+  if (!call.Execute()) throw ProxyError(call.ErrorMessage(), call.ErrorCode());
+  return call.Response();
+}
+
+}  // namespace server

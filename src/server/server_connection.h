@@ -1,0 +1,60 @@
+#pragma once
+// The client's connection to the vendor's XML-RPC endpoint for one operation (a registration,
+// a catalogue refresh or a whole check), and the three server methods that run on it. Every
+// failure is a ProxyError. User-interface thread only; a call blocks it, running the transport
+// pump while it waits.
+#include <cstdint>
+#include <string>
+
+#include "server/host_info.h"
+#include "server/proxy_error.h"
+#include "server/rpc_value.h"
+#include "store/catalogue.h"
+#include "store/message.h"
+#include "store/registration_records.h"
+#include "store/subscriptions.h"
+
+namespace server {
+
+// The endpoint: "https://<service host>/zelplex/vumo/rpc/vumo.php", or in test mode
+// "http://<test host>/zelplex/vumo/rpc/vumo.php?debug=1".
+std::string ServerUrl(bool testMode);
+
+class ServerConnection {
+ public:
+  // Checks that the machine is online (endpoints on the loopback need no network) and splits
+  // the URL. Throws ProxyError (-4) when offline. A URL that does not split leaves the
+  // connection not ready: its first call throws "No Internet connection detected." (-4).
+  explicit ServerConnection(const std::string& url);
+
+  bool Ready() const { return ready_; }
+  const std::string& Host() const { return host_; }
+  uint16_t Port() const { return port_; }
+  const std::string& Path() const { return path_; }
+  bool Secure() const { return secure_; }
+
+  // Runs one method call and returns its reply value; throws ProxyError on any failure.
+  RpcValue Call(const std::string& methodName, const RpcValue& params);
+
+  bool RegisterNewClient(const ClientInfo& clientInfo, const std::string& usid,
+                         const std::string& sourceManufacturer);
+  store::ChannelList GetAllChannelsWithInfo(const ClientInfo& clientInfo);
+  // The offers of one channel (clientInfo["mfgr"]) for its records and topics. `usid` goes
+  // into every record's data as "USID".
+  store::MessageList GetOffersForRecords(const ClientInfo& clientInfo,
+                                         const store::RecordList& records,
+                                         const store::TopicList& topics,
+                                         const store::Subscriptions& subscriptions,
+                                         const std::string& usid);
+
+ private:
+  bool ready_ = false;
+  std::string url_;
+  std::string userAgent_;
+  std::string host_;
+  uint16_t port_ = 0;
+  std::string path_;
+  bool secure_ = false;
+};
+
+}  // namespace server
