@@ -1,0 +1,76 @@
+#include "support/vendor_service.h"
+
+#include <curl/curl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+std::string DemoScenario() { return VUMO_SOURCE_DIR "/tools/vendor-service/scenarios/demo"; }
+
+VendorService::VendorService(const std::string& scenarioDir) {
+  char name[] = "/tmp/vumo-vendor-port-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  portFile_ = name;
+  std::filesystem::remove(portFile_);
+  pid_ = fork();
+  if (pid_ == 0) {
+    std::string script = VUMO_SOURCE_DIR "/tools/vendor-service/vendor_service.py";
+    execlp("python3", "python3", script.c_str(), "--scenario", scenarioDir.c_str(), "--port", "0",
+           "--port-file", portFile_.c_str(), "--quiet", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 500 && port_ == 0; ++i) {
+    std::ifstream in(portFile_);
+    if (!(in >> port_)) port_ = 0;
+    if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (port_ == 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("the vendor service did not start");
+  }
+}
+
+VendorService::~VendorService() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::filesystem::remove(portFile_);
+}
+
+std::string VendorService::RpcUrl() const {
+  return "http://" + HostPort() + "/zelplex/vumo/rpc/vumo.php";
+}
+
+std::string VendorService::RequestsJson() const {
+  std::string body;
+  CURL* curl = curl_easy_init();
+  std::string url = "http://" + HostPort() + "/_requests";
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return body;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,32 @@
+#pragma once
+// Runs the stand-in vendor service (tools/vendor-service) on a free loopback port for one test,
+// with a scenario folder, and reads back the requests it got.
+#include <string>
+#include <sys/types.h>
+
+namespace testing_support {
+
+class VendorService {
+ public:
+  explicit VendorService(const std::string& scenarioDir);
+  ~VendorService();
+  VendorService(const VendorService&) = delete;
+  VendorService& operator=(const VendorService&) = delete;
+
+  int Port() const { return port_; }
+  // "127.0.0.1:<port>", the host part of the endpoint URLs.
+  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string RpcUrl() const;
+  // The JSON array of the requests received so far.
+  std::string RequestsJson() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string portFile_;
+};
+
+// The demo scenario of the service.
+std::string DemoScenario();
+
+}  // namespace testing_support
