@@ -14,6 +14,8 @@ struct HttpPostRequest {
   std::string body;
   // Largest body accepted; a larger announced Content-Length stops the transfer.
   uint64_t maxBody = 32u << 20;
+  // Never through a proxy (for endpoints on this machine).
+  bool direct = false;
 };
 
 struct HttpPostResult {

@@ -30,7 +30,9 @@ bool RpcCall::Execute() {
   std::string xml = WriteRequest(methodName_, params_);
   if (xml.empty()) return Fail(-1, ResString(189));
 
-  HttpPostResult reply = HttpPost({url_, userAgent_, xml});
+  HttpPostRequest request{url_, userAgent_, xml};
+  request.direct = direct_;
+  HttpPostResult reply = HttpPost(request);
   if (!reply.gotStatus)
     return Fail(-2, ResString(191, SystemErrorText(InternetErrorForCurl(reply.curlCode))));
   if (reply.status != 200) return Fail(-2, ResString(192, static_cast<int>(reply.status)));

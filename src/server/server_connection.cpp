@@ -69,6 +69,7 @@ RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& p
   std::string target =
       (secure_ ? "https://" : "http://") + host_ + ":" + std::to_string(port_) + path_;
   RpcCall call(target, userAgent_, methodName, secure_);
+  call.SetDirect(platform::IsLoopbackHost(host_));
   for (const RpcValue& param : params.Items()) call.Params().Append(param);
   if (!call.Execute()) throw ProxyError(call.ErrorMessage(), call.ErrorCode());
   return call.Response();

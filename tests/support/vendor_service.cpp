@@ -66,6 +66,7 @@ std::string VendorService::RequestsJson() const {
   CURL* curl = curl_easy_init();
   std::string url = "http://" + HostPort() + "/_requests";
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   curl_easy_perform(curl);

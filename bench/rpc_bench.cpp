@@ -1,0 +1,122 @@
+// Decoding a getOffersForRecords reply of 1,000 offers with 8 members each into messages, next
+// to a plain expat pass over the same bytes (the limit) and Python's xmlrpc.client.loads (the
+// peer). Prints both ratios.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "server/reply_parsers.h"
+#include "server/rpc_xml.h"
+#include "store/message.h"
+
+namespace {
+
+constexpr int kOffers = 1000;
+
+std::string Member(const std::string& name, const std::string& value) {
+  return "<member><name>" + name + "</name><value><string>" + value + "</string></value></member>";
+}
+
+const std::string& Reply() {
+  static const std::string reply = [] {
+    std::string xml = "<?xml version=\"1.0\"?><methodResponse><params><param><value><array><data>";
+    for (int i = 0; i < kOffers; ++i) {
+      std::string n = std::to_string(i);
+      xml += "<value><struct>" + Member("id", "offer-" + n) + Member("name", "support") +
+             Member("offer", "New driver &amp; BIOS update number " + n) +
+             Member("url", "https://www.example.com/pages/offer.php?id=" + n + "&amp;lang=en") +
+             Member("endtime", "2000000000") + Member("message_filter", "(eq (field MODL) \"Aero 15\")") +
+             Member("summary", "A longer summary text for offer " + n + " with some words in it") +
+             Member("kind", "support") + "</struct></value>";
+    }
+    return xml + "</data></array></value></param></params></methodResponse>";
+  }();
+  return reply;
+}
+
+void BM_DecodeOffers(benchmark::State& state) {
+  for (auto _ : state) {
+    server::RpcValue value = server::ReadResponse(Reply());
+    store::MessageList offers;
+    for (const server::RpcValue& element : value.Items()) {
+      store::Message offer = server::ParseOffer(element);
+      offer.params["mfgr"] = "VESK";
+      offer.params["added"] = "2026-12-12";
+      store::Merge(offers, offer, 0);
+    }
+    if (offers.messages.size() != kOffers) state.SkipWithError("offers lost");
+    benchmark::DoNotOptimize(offers);
+  }
+}
+
+void XMLCALL CountStart(void* data, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(data); }
+void XMLCALL NoText(void*, const XML_Char*, int) {}
+
+void BM_ExpatPass(benchmark::State& state) {
+  for (auto _ : state) {
+    long elements = 0;
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    XML_SetUserData(parser, &elements);
+    XML_SetStartElementHandler(parser, CountStart);
+    XML_SetCharacterDataHandler(parser, NoText);
+    XML_Parse(parser, Reply().data(), static_cast<int>(Reply().size()), 1);
+    XML_ParserFree(parser);
+    benchmark::DoNotOptimize(elements);
+  }
+}
+
+BENCHMARK(BM_DecodeOffers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpatPass)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  double Ms(const std::string& name) const { return ms_.count(name) ? ms_.at(name) : 0; }
+
+ private:
+  std::map<std::string, double> ms_;
+};
+
+// Milliseconds per xmlrpc.client.loads of the same bytes, measured by Python itself.
+double PythonPeerMs() {
+  std::string path = (std::filesystem::temp_directory_path() / "vumo-bench-reply.xml").string();
+  std::ofstream(path, std::ios::binary) << Reply();
+  std::string command =
+      "python3 -c \"import sys,time,xmlrpc.client\n"
+      "data=open(sys.argv[1],'rb').read().decode()\n"
+      "n=20\nt=time.perf_counter()\nfor i in range(n): xmlrpc.client.loads(data)\n"
+      "print((time.perf_counter()-t)*1000/n)\" " + path;
+  double ms = 0;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    if (std::fscanf(pipe, "%lf", &ms) != 1) ms = 0;
+    pclose(pipe);
+  }
+  std::filesystem::remove(path);
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double ours = reporter.Ms("BM_DecodeOffers"), expat = reporter.Ms("BM_ExpatPass");
+  double python = PythonPeerMs();
+  std::printf("reply of %d offers (%zu bytes): decode into messages %.2f ms, plain expat pass %.2f ms "
+              "(ratio %.2fx, goal within 4x), Python xmlrpc.client.loads %.2f ms (ratio %.2fx, "
+              "goal below 1x)\n",
+              kOffers, Reply().size(), ours, expat, expat > 0 ? ours / expat : 0, python,
+              python > 0 ? ours / python : 0);
+  benchmark::Shutdown();
+  return 0;
+}
