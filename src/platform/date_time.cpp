@@ -53,8 +53,6 @@ bool ToLocalTm(int64_t time, std::tm& parts) {
 
 }  // namespace
 
-int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
-
 std::string LocalDateText(int64_t time) {
   std::tm parts{};
   if (!ToLocalTm(time, parts)) return "0000-00-00";

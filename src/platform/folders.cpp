@@ -48,13 +48,32 @@ std::string AppDataDirectory() {
   return CreateDirectories(folder) ? folder : std::string();
 }
 
-std::string ProgramDirectory() {
+std::string ProgramPath() {
   std::vector<char> buffer(4096);
   ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   if (length <= 0) return {};
-  std::string path(buffer.data(), static_cast<size_t>(length));
+  return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string ProgramDirectory() {
+  std::string path = ProgramPath();
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string RuntimeDirectory() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    struct stat info {};
+    if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) return runtime;
+  }
+  std::string folder = "/tmp/vumo-" + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat info {};
+  // A folder someone else made (or may write to) could hand our sockets to them.
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+      (info.st_mode & 0077) != 0)
+    return {};
+  return folder;
 }
 
 }  // namespace platform

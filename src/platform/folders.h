@@ -24,4 +24,12 @@ bool CreateDirectories(const std::string& path);
 // Folder of the running executable (from /proc/self/exe), without a trailing '/'.
 std::string ProgramDirectory();
 
+// Full path of the running executable.
+std::string ProgramPath();
+
+// The per-user runtime folder for locks and sockets: $XDG_RUNTIME_DIR, else /tmp/vumo-<uid>
+// (created with mode 0700; refused when it belongs to someone else or others may write it).
+// "" when neither is usable.
+std::string RuntimeDirectory();
+
 }  // namespace platform

@@ -10,4 +10,10 @@ inline constexpr const char* kVersionText = "0120";
 inline constexpr const char* kBuildRevision = "3792";
 inline constexpr unsigned kAppTitleStringId = 57344;
 
+// The class name of the launcher's message-only window, by which the client finds it.
+inline constexpr const char* kLauncherWindowClass = "VUMOSCHEDULER";
+
+// The registry key of the product's values, in the HKLM and HKCU hives.
+inline constexpr const char* kProductKey = "SOFTWARE\\Quorvane Technologies\\VUMO Client";
+
 }  // namespace platform

@@ -51,28 +51,6 @@ LoadedHive ReadHive(RegistryRoot root) {
   return {std::move(parsed.hive), !parsed.complete};
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes `text` to a temporary file beside `path`, flushes it and renames it over `path`.
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  std::string temp = path + ".tmp." + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
-}
-
 // Holds the hive's lock file locked for its lifetime.
 class HiveLock {
  public:
@@ -124,7 +102,7 @@ bool UpdateHive(RegistryRoot root, const std::function<bool(RegistryHive&)>& cha
     return false;
   }
   if (!change(loaded.hive)) return false;
-  if (ReplaceFile(path, loaded.hive.Serialize(root))) return true;
+  if (WriteFileAtomically(path, loaded.hive.Serialize(root), 0600)) return true;
   Trace("registry: cannot write " + path + ": " + std::strerror(errno));
   return false;
 }

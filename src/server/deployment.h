@@ -9,6 +9,8 @@
 // A host may carry a port ("127.0.0.1:8080"). Read afresh at each call; safe from any thread.
 #include <string>
 
+#include "platform/product.h"
+
 namespace server {
 
 struct Deployment {
@@ -21,7 +23,6 @@ struct Deployment {
 
 Deployment LoadDeployment();
 
-// The registry key that holds the product's values, in both hives.
-inline constexpr const char* kProductKey = "SOFTWARE\\Quorvane Technologies\\VUMO Client";
+using platform::kProductKey;
 
 }  // namespace server

@@ -1,0 +1,26 @@
+#pragma once
+// Starting other programs directly (never through a shell). Safe from any thread.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The full path of `name` found on $PATH (a name with a '/' is taken as it is); "" when none.
+std::string FindOnPath(const std::string& name);
+
+struct ProgramOutput {
+  int exitCode = -1;   // -1 when it could not start, was killed or timed out
+  std::string out;     // standard output, at most `maxOutput` bytes
+};
+
+// Runs `argv` (argv[0] is the program's path) with standard input from /dev/null, waits at most
+// `timeoutMs` (then kills it) and returns its exit code and standard output.
+ProgramOutput RunProgramAndWait(const std::vector<std::string>& argv, int timeoutMs = 30000,
+                                size_t maxOutput = 64 * 1024);
+
+// Starts `argv` in the background with the default signal handling and without waiting; it
+// keeps running after this process ends. False when it could not be started.
+bool StartProgram(const std::vector<std::string>& argv);
+
+}  // namespace platform

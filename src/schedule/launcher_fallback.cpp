@@ -1,0 +1,85 @@
+// The launcher path of the periodic check, for desktops without a systemd user manager.
+#include <filesystem>
+
+#include "platform/file_text.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/product.h"
+#include "platform/registry.h"
+#include "platform/res_string.h"
+#include "platform/trace.h"
+#include "platform/window_message.h"
+#include "schedule/scheduled_check.h"
+
+namespace schedule {
+namespace {
+
+using platform::RegistryRoot;
+using platform::RegistryValue;
+
+constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr int kCloseTimeoutMs = 5000;
+
+const char* LetterOf(int frequency) {
+  switch (frequency) {
+    case kWeekly: return "W";
+    case kMonthly: return "M";
+    case kManual: return "N";
+    default: return "D";
+  }
+}
+
+// A desktop-entry Exec argument: quoted, with the characters the format reserves escaped.
+std::string DesktopExecQuoted(const std::string& path) {
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The autostart entry that starts the launcher at logon (the desktop's Run key).
+bool WriteAutostartEntry(const std::string& launcherPath) {
+  std::string folder = platform::XdgDirectory("XDG_CONFIG_HOME", "/.config") + "/autostart";
+  if (!platform::CreateDirectories(folder)) return false;
+  std::string entry =
+      "[Desktop Entry]\nType=Application\nName=vumoScheduler\nComment=" +
+      platform::ResString(106) + "\nExec=" + DesktopExecQuoted(launcherPath) +
+      "\nNoDisplay=true\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  return platform::WriteFileAtomically(folder + "/vumoScheduler.desktop", entry);
+}
+
+}  // namespace
+
+int32_t RegisterLauncherFallback(int frequency, const std::string& startText,
+                                 const ScheduleContext& context) {
+  // A running launcher is closed first, so it does not write its own "LastRun" over ours.
+  if (platform::WindowExists(platform::kLauncherWindowClass))
+    platform::SendWindowMessage(platform::kLauncherWindowClass, {platform::kMessageClose, 0, 0},
+                                kCloseTimeoutMs);
+
+  // The product key is opened, never created, here: the installer made it.
+  if (!platform::LoadHive(RegistryRoot::CurrentUser).HasKey(platform::kProductKey)) return kFailure;
+  auto set = [](const char* key, const char* name, const RegistryValue& value) {
+    return platform::SetRegistryValue(RegistryRoot::CurrentUser, key, name, value);
+  };
+  if (!set(platform::kProductKey, "LastRun", RegistryValue::Qword(static_cast<uint64_t>(context.now()))))
+    return kFailure;
+  if (!set(platform::kProductKey, "ScheduleType", RegistryValue::String(LetterOf(frequency))))
+    return kFailure;
+  if (!startText.empty()) {
+    int64_t force = ParseStartTime(startText).value_or(-1);
+    if (!set(platform::kProductKey, "ForceLaunch", RegistryValue::Qword(static_cast<uint64_t>(force))))
+      return kFailure;
+  }
+
+  std::string folder = context.clientPath.substr(0, context.clientPath.find_last_of('/'));
+  std::string launcherPath = folder + "/vumoScheduler";
+  if (!set(kRunKey, "vumoScheduler", RegistryValue::String(launcherPath))) return kFailure;
+  if (!WriteAutostartEntry(launcherPath)) platform::Trace("schedule: cannot write the autostart entry");
+  return platform::StartProgram({launcherPath}) ? kOk : kFailure;
+}
+
+}  // namespace schedule

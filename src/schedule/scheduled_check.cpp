@@ -1,0 +1,121 @@
+#include "schedule/scheduled_check.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/date_time.h"
+#include "platform/file_text.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "platform/trace.h"
+#include "schedule/systemd_units.h"
+
+namespace schedule {
+namespace {
+
+// Answers of `systemctl --user is-system-running` from a user manager that is there.
+bool IsManagerState(const std::string& output) {
+  std::string state = output.substr(0, output.find_first_of(" \n"));
+  for (const char* known : {"initializing", "starting", "running", "degraded", "maintenance", "stopping"})
+    if (state == known) return true;
+  return false;
+}
+
+// systemctl when a user manager answers through it; "" when the interface is missing.
+std::string UserManager() {
+  std::string systemctl = platform::FindOnPath("systemctl");
+  if (systemctl.empty()) return {};
+  auto answer = platform::RunProgramAndWait({systemctl, "--user", "is-system-running"});
+  return IsManagerState(answer.out) ? systemctl : std::string();
+}
+
+bool Systemctl(const std::string& systemctl, std::vector<std::string> args) {
+  args.insert(args.begin(), {systemctl, "--user"});
+  auto result = platform::RunProgramAndWait(args);
+  if (result.exitCode != 0) {
+    std::string command;
+    for (const std::string& arg : args) command += arg + " ";
+    platform::Trace("schedule: " + command + "exited with " + std::to_string(result.exitCode));
+  }
+  return result.exitCode == 0;
+}
+
+// Stops and forgets the task's units (whatever is there).
+void RemoveUnits(const std::string& systemctl, const std::string& unit) {
+  std::string folder = UserUnitDirectory();
+  std::error_code ignored;
+  if (std::filesystem::exists(folder + "/" + unit + ".timer"))
+    Systemctl(systemctl, {"disable", "--now", unit + ".timer"});
+  std::filesystem::remove(folder + "/" + unit + ".timer", ignored);
+  std::filesystem::remove(folder + "/" + unit + ".service", ignored);
+}
+
+bool WriteUnit(const std::string& path, const std::string& text) {
+  return platform::WriteFileAtomically(path, text);
+}
+
+}  // namespace
+
+std::string TaskName(const std::string& userName) {
+  return "New Message Check - " + (userName.empty() ? std::string("???") : userName);
+}
+
+ScheduleContext ScheduleContext::System() {
+  ScheduleContext context;
+  context.clientPath = platform::ProgramPath();
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name && std::string(found->pw_name).size() <= 256)
+    context.userName = found->pw_name;
+  context.now = platform::Now;
+  return context;
+}
+
+std::optional<int64_t> ParseStartTime(const std::string& text) {
+  return platform::ParseLocalDateTime(text);
+}
+
+int32_t RegisterScheduledCheck(const std::string& startText, int frequency,
+                               const ScheduleContext& context) {
+  std::string systemctl = UserManager();
+  if (systemctl.empty()) return RegisterLauncherFallback(frequency, startText, context);
+
+  std::string taskName = TaskName(context.userName);
+  std::string unit = UnitName(kTaskFolder, taskName);
+  std::string folder = UserUnitDirectory();
+  RemoveUnits(systemctl, unit);  // a registration replaces the task of the same name
+  if (!platform::CreateDirectories(folder)) return kFailure;
+
+  std::optional<int64_t> start = startText.empty() ? std::nullopt : ParseStartTime(startText);
+  std::optional<Trigger> trigger = MakeTrigger(frequency, context.now(), start);
+  std::string taskPath = std::string(kTaskFolder) + "\\" + taskName;
+  if (!WriteUnit(folder + "/" + unit + ".service", ServiceUnit(taskPath, context.clientPath, trigger)))
+    return kFailure;
+  if (trigger && !WriteUnit(folder + "/" + unit + ".timer", TimerUnit(unit, *trigger)))
+    return kFailure;
+  if (!Systemctl(systemctl, {"daemon-reload"})) return kFailure;
+  // Without a trigger (manual checks) the service is installed but never starts by itself.
+  if (trigger && !Systemctl(systemctl, {"enable", "--now", unit + ".timer"})) return kFailure;
+  return kOk;
+}
+
+void RemoveScheduledTask(const std::string& folder, const std::string& taskName,
+                         const ScheduleContext& context) {
+  std::string systemctl = UserManager();
+  if (systemctl.empty()) return;
+  std::string unit = UnitName(folder.empty() ? std::string(kTaskFolder) : folder,
+                              taskName.empty() ? TaskName(context.userName) : taskName);
+  std::string unitFolder = UserUnitDirectory();
+  if (!std::filesystem::exists(unitFolder + "/" + unit + ".service") &&
+      !std::filesystem::exists(unitFolder + "/" + unit + ".timer"))
+    return;
+  RemoveUnits(systemctl, unit);
+  Systemctl(systemctl, {"daemon-reload"});
+}
+
+}  // namespace schedule
