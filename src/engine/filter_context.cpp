@@ -1,5 +1,9 @@
 #include "engine/filter_context.h"
 
+#include "platform/text.h"
+#include "platform/trace.h"
+#include "server/host_info.h"
+
 namespace engine {
 namespace {
 
@@ -9,10 +13,44 @@ std::string Field(const filter::Arguments& args, void* context) {
   return store::RecordField(*static_cast<const store::RegRecord*>(context), args[0]);
 }
 
+std::string Header(const filter::Arguments& args, void*) {
+  if (args.size() != 1) throw filter::ParserError("Exactly one parameter required for header");
+  server::ClientInfo info = server::BuildClientInfo();
+  auto it = info.find(platform::ToLowerAscii(args[0]));
+  return it == info.end() ? std::string() : it->second;
+}
+
 }  // namespace
 
 void RegisterFieldFunction(filter::Parser& parser, const store::RegRecord* record) {
   parser.RegisterFunction("field", Field, const_cast<store::RegRecord*>(record));
+}
+
+void RegisterHeaderFunction(filter::Parser& parser) {
+  parser.RegisterFunction("header", Header, nullptr);
+}
+
+FilterContext::FilterContext(std::string machineRoot) : parser_(std::move(machineRoot)) {
+  RegisterHeaderFunction(parser_);
+}
+
+bool EvaluateRecordFilter(const store::RegRecord& record, FilterContext& context,
+                          const std::string& filterText) {
+  RegisterFieldFunction(context.Parser(), &record);
+  try {
+    return filter::IsTrue(context.Parser().Evaluate(filterText));
+  } catch (const filter::ParserError& e) {
+    platform::Trace(std::string("filter error: ") + e.what() + " in: " + filterText);
+    return false;
+  }
+}
+
+bool PassesForRecords(const store::RecordList& records, FilterContext& context,
+                      const std::string& filterText) {
+  if (records.empty()) return EvaluateRecordFilter(store::RegRecord{}, context, filterText);
+  for (const store::RegRecord& record : records)
+    if (EvaluateRecordFilter(record, context, filterText)) return true;
+  return false;
 }
 
 }  // namespace engine

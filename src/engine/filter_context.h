@@ -1,6 +1,10 @@
 #pragma once
-// The filter built-ins that read the record under test.
-#include "filter/parser.h"
+// Filters in context: the parser with the machine probes plus "header" (the client description)
+// and "field" (the registration record under test), and the rule that a filter passes when it is
+// true for at least one record. Used on the user-interface thread.
+#include <string>
+
+#include "filter/system_parser.h"
 #include "store/registration_records.h"
 
 namespace engine {
@@ -9,5 +13,29 @@ namespace engine {
 // record's field NAME, compared exactly, or "" when the record has no such field or there is no
 // record. The record must outlive the evaluations that use it.
 void RegisterFieldFunction(filter::Parser& parser, const store::RegRecord* record);
+
+// Registers "header": (header KEY) gives the value of KEY (lower-cased) in a fresh client
+// description, "" when absent.
+void RegisterHeaderFunction(filter::Parser& parser);
+
+// A filter context: the system parser with "header" registered.
+class FilterContext {
+ public:
+  explicit FilterContext(std::string machineRoot = "/");
+  filter::Parser& Parser() { return parser_; }
+
+ private:
+  filter::SystemParser parser_;
+};
+
+// True when `filterText` evaluates to a true value with "field" bound to `record`; a
+// ParserError counts as false (its text goes to the trace).
+bool EvaluateRecordFilter(const store::RegRecord& record, FilterContext& context,
+                          const std::string& filterText);
+
+// True when the filter holds for at least one of `records` (tried in order, stopping at the
+// first true); with no records, for one empty record.
+bool PassesForRecords(const store::RecordList& records, FilterContext& context,
+                      const std::string& filterText);
 
 }  // namespace engine

@@ -3,7 +3,10 @@
 #include <ostream>
 
 #include "engine/filter_context.h"
-#include "filter/system_parser.h"
+#include "platform/text.h"
+#include "platform/wmi_query.h"
+#include "server/host_info.h"
+#include "store/settings.h"
 
 namespace vumoctl {
 
@@ -43,9 +46,17 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (expressions.size() != 1) return Usage(err, "give exactly one EXPRESSION");
   try {
-    filter::SystemParser parser;
-    engine::RegisterFieldFunction(parser, &record);
-    out << parser.Evaluate(expressions[0]) << "\n";
+    // "header" describes the client as a check would, without opening its message store (and
+    // so without ever keeping a starting client from taking its lock): the computer's maker
+    // comes from the machine as the settings would complete it; the installation id stays empty.
+    server::SetLanguageCode(server::LanguageCodeForLocale(server::UserLocaleName()));
+    store::Settings& settings = store::Settings::Instance();
+    if (settings.Get("ComputerMfgr").empty())
+      settings.Set("ComputerMfgr", platform::Trim(platform::WMIQuery().Query(
+                                       "SELECT * FROM Win32_ComputerSystem", "Manufacturer")));
+    engine::FilterContext context;
+    engine::RegisterFieldFunction(context.Parser(), &record);
+    out << context.Parser().Evaluate(expressions[0]) << "\n";
     return kExitOk;
   } catch (const filter::ParserError& e) {
     err << e.what() << "\n";

@@ -4,13 +4,19 @@
 #include <vector>
 
 #include "vumoctl/eval_command.h"
+#include "vumoctl/store_commands.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: vumoctl COMMAND [ARGS]\n"
     "commands:\n"
-    "  eval [--field NAME=VALUE]... [--] EXPRESSION   evaluate a filter on this machine\n";
+    "  eval [--field NAME=VALUE]... [--] EXPRESSION   evaluate a filter on this machine\n"
+    "  check [--test]     run the unattended check (catalogue, then offers) and report it\n"
+    "  import FILE        import a registration file (the file is kept)\n"
+    "  messages           list the stored messages with their state\n"
+    "exit codes: 0 done, 1 refused, 2 filter error, 3 server error, 4 store unavailable,\n"
+    "            64 wrong usage\n";
 
 }  // namespace
 
@@ -23,6 +29,9 @@ int main(int argc, char** argv) {
   std::string command = args.front();
   args.erase(args.begin());
   if (command == "eval") return vumoctl::RunEval(args, std::cout, std::cerr);
+  if (command == "check") return vumoctl::RunCheck(args, std::cout, std::cerr);
+  if (command == "import") return vumoctl::RunImport(args, std::cout, std::cerr);
+  if (command == "messages") return vumoctl::RunMessages(args, std::cout, std::cerr);
   if (command == "--help" || command == "help") {
     std::cout << kUsage;
     return vumoctl::kExitOk;

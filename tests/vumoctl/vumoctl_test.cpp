@@ -10,6 +10,7 @@ using testing_support::RunProgram;
 
 TEST(VumoctlEval, PrintsTheValueOrTheFilterError) {
   testing_support::TempHome home;
+  setenv("LC_ALL", "C", 1);
   platform::SetRegistryValue(platform::RegistryRoot::LocalMachine,
                              "SOFTWARE\\Quorvane Technologies\\VUMO Client", "InstallPath",
                              platform::RegistryValue::String("/opt/vumo"));
@@ -30,7 +31,9 @@ TEST(VumoctlEval, PrintsTheValueOrTheFilterError) {
       {{"eval", "(reg-key-exists \"HKEY_LOCAL_MACHINE\\\\SOFTWARE\")"}, 2, "",
        "Unrecognized root key HKEY\n"},
       {{"eval", "(and 1"}, 2, "", "Malformed s-expression.  Missing closing parenthesis?\n"},
-      {{"eval", "(header lang)"}, 2, "", "Unrecognized function header\n"},
+      {{"eval", "(header LANG)"}, 0, "ENU\n", ""},
+      {{"eval", "(header vers)"}, 0, "0120\n", ""},
+      {{"eval", "(header)"}, 2, "", "Exactly one parameter required for header\n"},
   };
   for (const auto& c : cases) {
     auto result = RunProgram(VUMOCTL_PATH, c.args);

@@ -231,6 +231,16 @@ class MethodsTest(ScenarioTestCase):
                     getattr(proxy(), method)(*params)
                 self.assertEqual((caught.exception.faultCode, caught.exception.faultString), (4, "x & y"))
 
+    def test_a_fault_for_one_channel_leaves_the_others_answered(self):
+        self.use_scenario({
+            "offers.json": [{"mfgr": m, "topic": "t", "struct": {"id": m, "name": "t"}} for m in ("AAAA", "BBBB")],
+            "behaviour.json": {"getOffersForRecords": {"mfgr": "bbbb", "fault": {"faultCode": 7, "faultString": "down"}}}})
+        asked = [record([("t", 0)])]
+        self.assertEqual([o["id"] for o in proxy().getOffersForRecords(dict(CLIENT, mfgr="AAAA"), asked)], ["AAAA"])
+        with self.assertRaises(xmlrpc.client.Fault) as caught:
+            proxy().getOffersForRecords(dict(CLIENT, mfgr="BBBB"), asked)
+        self.assertEqual(caught.exception.faultCode, 7)
+
     def test_calls_of_the_wrong_shape_fault(self):
         self.use_scenario({})
         cases = [

@@ -82,7 +82,7 @@ class ScenarioError(Exception):
 
 
 _REPLY_KINDS = ("result", "fault", "raw", "raw_base64", "status")
-_METHOD_KEYS = set(_REPLY_KINDS) | {"body", "content_type", "content_length", "delay"}
+_METHOD_KEYS = set(_REPLY_KINDS) | {"body", "content_type", "content_length", "delay", "mfgr"}
 _UPDATE_KEYS = {"file", "status", "body", "content_type", "content_length", "delay"}
 _OFFER_KEYS = {"mfgr", "topic", "match", "newer_than", "struct"}
 
@@ -244,7 +244,20 @@ def _parse_method_behaviour(entry, where):
                 raise ScenarioError(f"{where}.{key}: only allowed with raw, raw_base64 or status")
     if kind in ("raw", "raw_base64") and "body" in entry:
         raise ScenarioError(f"{where}.body: a raw reply is its own body")
+    if "mfgr" in entry:
+        _expect(entry["mfgr"], str, f"{where}.mfgr")
     _check_reply_extras(entry, where)
+    return entry
+
+
+def behaviour_for(scenario, method, params):
+    """The scripted behaviour of a call; an entry with "mfgr" applies only to calls whose client
+    description names that channel (compared without case)."""
+    entry = scenario.behaviour.get(method, {})
+    if "mfgr" in entry:
+        info = params[0] if params and isinstance(params[0], dict) else {}
+        if fold(str(info.get("mfgr", ""))) != fold(entry["mfgr"]):
+            return {}
     return entry
 
 
@@ -437,7 +450,7 @@ def _scripted(name, params, check, answer):
     """Runs one method: parameter check, then the scenario's fault or result, else the answer."""
     scenario, base = _context.scenario, _context.base
     check(params)
-    entry = scenario.behaviour.get(name, {})
+    entry = behaviour_for(scenario, name, params)
     if "fault" in entry:
         raise xmlrpc.client.Fault(entry["fault"]["faultCode"], entry["fault"]["faultString"])
     if "result" in entry:
@@ -737,7 +750,7 @@ class VendorRequestHandler(SimpleXMLRPCRequestHandler):
             return
         self._record(method, jsonable(list(params)), body)
 
-        entry = scenario.behaviour.get(method, {})
+        entry = behaviour_for(scenario, method, params)
         if entry.get("delay"):
             time.sleep(entry["delay"])
         length = entry.get("content_length", _DEFAULT_LENGTH)

@@ -1,0 +1,55 @@
+// The maker's own channel with its update topic, the local welcome message, and the automatic
+// subscription to the channel of the manufacturer the installation came from.
+#include "engine/murmex_doc.h"
+#include "platform/date_time.h"
+#include "platform/res_string.h"
+#include "server/host_info.h"
+#include "store/message_store.h"
+
+namespace engine {
+
+void CMurmexDoc::SeedBuiltInContent() {
+  store::LoadMessages(Db(), messages, "QORV", Settings());
+  const store::Message& stored = store::Find(messages, store::WelcomeMessageId);
+  if (!stored.IsEmpty() && !stored.unread) return;  // already read: nothing is written
+
+  store::Channel channel("QORV");
+  channel.params["channel_title"] = "Quorvane Technologies, Inc.";
+  store::Topic topic("QORV");
+  topic.params = {{"topic", "vumo"},
+                  {"mfgr", "QORV"},
+                  {"topic_title", "VUMO Client Messages"},
+                  {"topic_description",
+                   "This topic contains messages about new releases of the VUMO client."}};
+  channel.topics.push_back(topic);
+  store::SaveChannel(Db(), channel);
+
+  store::Message welcome;
+  welcome.id = store::WelcomeMessageId;
+  welcome.dirty = welcome.unread = true;
+  welcome.params = {{"mfgr", "QORV"},
+                    {"topic", "vumo"},
+                    {"title", platform::ResString(122)},
+                    {"url", "file://" + environment_.programDirectory + "/messages/" +
+                                store::WelcomeMessageId + "/EN/welcome.htm"},
+                    {"added", platform::LocalDateText(environment_.now())}};
+  store::SaveMessage(Db(), welcome);
+  Db().CommitAndRelock();
+}
+
+void CMurmexDoc::AutoSubscribe() {
+  if (!subscriptions.byKey.empty()) return;
+  std::string code = server::SourceManufacturerCode(Settings());
+  if (code == "QORV") return;  // the maker's channel comes through "AutomaticUpdates"
+  SubscribeChannel(code);
+}
+
+void CMurmexDoc::SubscribeChannel(const std::string& code) {
+  store::ChannelList filtered = FilterCatalogue();
+  auto channel = store::FindChannel(filtered, code);
+  if (channel == filtered.end()) return;
+  for (const store::Topic& topic : channel->topics)
+    store::Add(subscriptions, store::NewTopicSubscription(Db(), store::TopicCode(topic), code));
+}
+
+}  // namespace engine

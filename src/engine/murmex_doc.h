@@ -1,0 +1,145 @@
+#pragma once
+// The document: the working set of the client (catalogue, subscriptions, messages, registration
+// records, navigation state) and the engine that runs client registration, catalogue refresh and
+// the check cycle against the vendor's server. No toolkit here: the message window calls these
+// operations on the user-interface thread and learns of changes through DocumentObserver.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/startup_state.h"
+#include "server/host_info.h"
+#include "store/catalogue.h"
+#include "store/database.h"
+#include "store/message.h"
+#include "store/registration_records.h"
+#include "store/settings.h"
+#include "store/subscriptions.h"
+
+namespace server {
+class ServerConnection;
+}
+
+namespace engine {
+
+// Update hints.
+inline constexpr int HINT_GENERAL = 0;
+inline constexpr int HINT_MESSAGES_CHANGED = 0x8003;
+inline constexpr int HINT_CHANNELS_REFRESHED = 0x8005;
+inline constexpr int HINT_SHOW_CURRENT = 0x8006;
+
+// Told of every change of the document; called on the user-interface thread.
+class DocumentObserver {
+ public:
+  virtual void OnDocumentUpdate(int hint) = 0;
+  virtual ~DocumentObserver() = default;
+};
+
+// What the document needs from the process and the machine, with production defaults.
+struct DocumentEnvironment {
+  store::Database* database = nullptr;
+  store::Settings* settings = nullptr;
+  const StartupState* startup = nullptr;
+  std::function<int64_t()> now;
+  std::function<std::string()> serverUrl;       // the endpoint for the current mode
+  std::string appDataDirectory;                 // where pending registration files wait
+  std::string programDirectory;                 // beside the program: kelv/, messages/
+  std::function<void(int frequency)> registerScheduledCheck;
+  std::string machineRoot = "/";                // for the filters' machine probes
+
+  // The process-wide database and settings, the real clock, endpoint and folders.
+  static DocumentEnvironment System(const StartupState& startup);
+};
+
+// How the import of one registration file ended.
+struct ImportOutcome {
+  enum class Status { Stored, NothingStored, Invalid, AlreadyLoaded, NoManufacturer, StoreFailed };
+  Status status = Status::Invalid;
+  size_t records = 0;   // records stored
+  size_t messages = 0;  // messages stored
+  bool Stored() const { return status == Status::Stored; }
+};
+
+// What one check cycle did for one channel.
+struct ChannelCheck {
+  std::string code;
+  std::vector<std::string> topicsAsked;
+  size_t offersReceived = 0;
+  size_t offersStored = 0;  // passed their filter and were merged
+};
+
+class CMurmexDoc {
+ public:
+  explicit CMurmexDoc(DocumentEnvironment environment);
+
+  void AddObserver(DocumentObserver* observer);
+  void RemoveObserver(DocumentObserver* observer);
+
+  // Creation and closing.
+  bool OnNewDocument();
+  void OnCloseDocument();
+  void SaveState();
+
+  // Server-driven operations; each may throw server::ProxyError.
+  void RegisterClient();
+  void RefreshChannels();
+  void CheckForMessages();
+  const std::vector<ChannelCheck>& LastCheck() const { return lastCheck_; }
+
+  // The catalogue as the filters of this machine and its records let it appear.
+  store::ChannelList FilterCatalogue();
+
+  // Built-in content and automatic subscription.
+  void SeedBuiltInContent();
+  void AutoSubscribe();
+  void SubscribeChannel(const std::string& code);
+
+  // Registration files. ImportRegistrationFile is true when it stored anything.
+  bool ImportRegistrationFile(const std::string& path, bool keepFile);
+  ImportOutcome ImportRegistration(const std::string& path, bool keepFile);
+  bool ImportRegistrationFolder(const std::string& folder, bool deleteImported);
+  void ImportPendingRegistrations();
+
+  // Message list, display list and navigation.
+  void ReloadMessages();
+  void RebuildDisplayList();
+  void SelectInitialMessage();
+  void StepMessage(int delta);
+  const store::Message& CurrentMessage() const;
+  void DeleteCurrentMessage();
+  void UndoDelete();
+  void SaveCurrentMessageId();
+  // Marks messages whose end time passed as deleted; true (and the display list rebuilt, hint 0
+  // sent) when any did.
+  bool ExpireMessages();
+
+  // Loads the catalogue from the store (all channels, by title).
+  void LoadChannels();
+
+  // The working set.
+  store::ChannelList channels;
+  store::Subscriptions subscriptions;
+  store::MessageList messages;
+  std::vector<std::string> displayList;
+  int32_t currentIndex = -1;
+  std::vector<std::string> undoStack;
+  std::string savedMessageId;
+  store::RecordsByManufacturer registrationRecords;
+
+  store::Database& Db() { return *environment_.database; }
+  store::Settings& Settings() { return *environment_.settings; }
+  const StartupState& Startup() const { return *environment_.startup; }
+  const DocumentEnvironment& Environment() const { return environment_; }
+
+ private:
+  void UpdateAllViews(int hint);
+  void CheckChannel(const store::Channel& channel, server::ClientInfo& info,
+                    server::ServerConnection& connection, bool autoUpdates, bool& arrived);
+
+  DocumentEnvironment environment_;
+  std::vector<DocumentObserver*> observers_;
+  std::vector<ChannelCheck> lastCheck_;
+};
+
+}  // namespace engine

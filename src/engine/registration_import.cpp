@@ -1,0 +1,128 @@
+// Importing registration files: their records and messages are stored, each file identity is
+// loaded once, and files picked up from the data folder are deleted once recorded.
+#include <dirent.h>
+#include <unistd.h>
+
+#include "engine/murmex_doc.h"
+#include "engine/registration_file.h"
+#include "platform/date_time.h"
+#include "platform/text.h"
+#include "platform/text_format.h"
+#include "store/message_store.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kLoadedFilesTable =
+    "CREATE TABLE IF NOT EXISTS LoadedFiles ( filename TEXT NOT NULL PRIMARY KEY, loadtime INTEGER "
+    "NOT NULL ) ";
+
+std::string FileIdentity(const RegistrationFile& file, const std::string& path) {
+  const auto& infos = file.Sections("fileinfo");
+  if (!infos.empty()) {
+    auto id = infos.front().find("id");
+    if (id != infos.front().end() && !id->second.empty()) return id->second;
+  }
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+size_t CharacterCount(const std::string& text) {
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); ++count) platform::NextCodePoint(text, pos);
+  return count;
+}
+
+}  // namespace
+
+bool CMurmexDoc::ImportRegistrationFile(const std::string& path, bool keepFile) {
+  return ImportRegistration(path, keepFile).Stored();
+}
+
+ImportOutcome CMurmexDoc::ImportRegistration(const std::string& path, bool keepFile) {
+  using Status = ImportOutcome::Status;
+  ImportOutcome outcome;
+  auto end = [&](Status status) {
+    outcome.status = status;
+    return outcome;
+  };
+  int rc = 0;
+  Db().Query(kLoadedFilesTable, &rc);
+  if (rc != 0) return end(Status::StoreFailed);
+  RegistrationFile file = ReadRegistrationFile(path);
+  if (!file.valid) return end(Status::Invalid);
+
+  // The identity is quoted, so one with a quote can be recorded like any other.
+  std::string identity = store::SqlQuote(FileIdentity(file, path));
+  store::QueryResult loaded = Db().Query(platform::Format(
+      "SELECT COUNT(*) AS alreadyLoaded FROM LoadedFiles WHERE filename='%s'", identity));
+  if (loaded.size() != 1) return end(Status::StoreFailed);
+  if (loaded[0]["alreadyLoaded"] != "0") return end(Status::AlreadyLoaded);
+
+  const auto& mfgrInfo = file.Sections("mfgrinfo");
+  if (mfgrInfo.size() != 1) return end(Status::NoManufacturer);
+  auto code = mfgrInfo.front().find("mfgr");
+  if (code == mfgrInfo.front().end() || CharacterCount(code->second) != 4)
+    return end(Status::NoManufacturer);
+  const std::string& mfgr = code->second;
+
+  const auto& recordSections = file.Sections("record");
+  if (!recordSections.empty() && !store::EnsureRegistrationTables(Db()))
+    return end(Status::StoreFailed);
+  int64_t now = environment_.now();
+  for (const RegistrationSection& section : recordSections) {
+    store::RegRecord record = store::RegRecordFromFields(section, now);
+    if (store::RecordField(record, "MFGR") != mfgr) continue;
+    store::AssignRecordId(Db(), record);
+    store::RecordsFor(registrationRecords, mfgr).push_back(record);
+    store::SaveRegRecord(Db(), record);
+    ++outcome.records;
+  }
+
+  for (const RegistrationSection& section : file.Sections("message")) {
+    store::Message message = store::MessageFromFields(section);
+    message.params["mfgr"] = mfgr;
+    message.params["added"] = platform::LocalDateText(now);
+    if (message.Param("url").empty()) continue;
+    store::RegRecord pattern = recordSections.empty()
+                                   ? store::RegRecord{}
+                                   : store::RegRecordFromFields(recordSections.front(), now);
+    pattern.fields["USID"] = Settings().Get("usid");
+    message.params["url"] = store::ExpandPlaceholders(message.Param("url"), pattern);
+    if (!store::HasUrl(message)) continue;
+    store::SaveMessage(Db(), message);
+    ++outcome.messages;
+  }
+
+  Db().Query(platform::Format("INSERT INTO LoadedFiles (filename,loadtime) VALUES ('%s','%lld')",
+                              identity, static_cast<long long>(now)));
+  if (!keepFile) unlink(path.c_str());
+  return end(outcome.records + outcome.messages > 0 ? Status::Stored : Status::NothingStored);
+}
+
+bool CMurmexDoc::ImportRegistrationFolder(const std::string& folder, bool deleteImported) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  std::vector<std::string> files;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() > 5 && name.ends_with(".kelv")) files.push_back(folder + "/" + name);
+  }
+  closedir(dir);
+  bool stored = false;
+  for (const std::string& path : files) stored = ImportRegistrationFile(path, !deleteImported) || stored;
+  return stored;
+}
+
+void CMurmexDoc::ImportPendingRegistrations() {
+  bool stored = false;
+  if (environment_.appDataDirectory.size() >= 3)
+    stored = ImportRegistrationFolder(environment_.appDataDirectory, true);
+  stored = ImportRegistrationFolder(environment_.programDirectory + "/kelv", false) || stored;
+  if (!stored) return;
+  int frequency = platform::ParseInt32(Settings().Get("UpdateFrequency"));
+  if (frequency < 1 || frequency > 3) frequency = 0;
+  if (environment_.registerScheduledCheck) environment_.registerScheduledCheck(frequency);
+  SaveState();
+}
+
+}  // namespace engine

@@ -1,0 +1,28 @@
+#include "vumoctl/store_access.h"
+
+#include <ostream>
+
+#include "server/host_info.h"
+#include "store/database.h"
+#include "store/settings.h"
+
+namespace vumoctl {
+
+store::Database* OpenStore(std::ostream& err) {
+  try {
+    store::Database& db = store::Database::Instance();
+    if (!db.IsOpen()) {
+      err << "vumoctl: there is no application-data folder, so the message store cannot be opened\n";
+      return nullptr;
+    }
+    store::LoadSettings(db, store::Settings::Instance());
+    server::SetLanguageCode(server::LanguageCodeForLocale(server::UserLocaleName()));
+    return &db;
+  } catch (const store::StorageException& e) {
+    err << "vumoctl: the message store is in use, most likely by the running VUMO Client; close "
+           "it and try again (" << e.what() << ")\n";
+    return nullptr;
+  }
+}
+
+}  // namespace vumoctl

@@ -1,0 +1,20 @@
+#pragma once
+// Opening the client's message store from vumoctl: the same file and the same exclusive lock as
+// the client, with a plain message when the client holds it.
+#include <iosfwd>
+
+namespace store {
+class Database;
+}
+
+namespace vumoctl {
+
+inline constexpr int kExitRefused = 1;
+inline constexpr int kExitServerError = 3;
+inline constexpr int kExitStoreUnavailable = 4;
+
+// The process-wide database, opened and locked, with the settings loaded and the language code
+// set; nullptr (and a message on `err`) when it cannot be opened.
+store::Database* OpenStore(std::ostream& err);
+
+}  // namespace vumoctl

@@ -1,0 +1,120 @@
+#include "vumoctl/store_commands.h"
+
+#include <ostream>
+
+#include "engine/murmex_doc.h"
+#include "server/proxy_error.h"
+#include "store/database.h"
+#include "store/message_store.h"
+#include "vumoctl/eval_command.h"
+#include "vumoctl/store_access.h"
+
+namespace vumoctl {
+namespace {
+
+int Usage(std::ostream& err, const char* usage) {
+  err << "usage: vumoctl " << usage << "\n";
+  return kExitUsage;
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text.empty() ? "(none)" : text;
+}
+
+size_t UnreadCount(const engine::CMurmexDoc& doc) {
+  size_t unread = 0;
+  for (const std::string& id : doc.displayList)
+    if (store::Find(doc.messages, id).unread) ++unread;
+  return unread;
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  engine::StartupState startup;
+  startup.autoMode = true;
+  for (const std::string& arg : args) {
+    if (arg != "--test") return Usage(err, "check [--test]");
+    startup.testMode = true;
+  }
+  if (!OpenStore(err)) return kExitStoreUnavailable;
+  engine::CMurmexDoc doc(engine::DocumentEnvironment::System(startup));
+  doc.OnNewDocument();
+  if (doc.Settings().Get("UserOptIn") != "1") {
+    out << "The user has not opted in to receive messages: no server was contacted.\n";
+    doc.OnCloseDocument();
+    return kExitOk;
+  }
+  doc.LoadChannels();
+  int code = kExitOk;
+  try {
+    doc.RefreshChannels();
+    doc.CheckForMessages();
+  } catch (const server::ProxyError& e) {
+    err << "vumoctl: " << e.what() << " (code " << e.Code() << ")\n";
+    code = kExitServerError;
+  }
+  for (const engine::ChannelCheck& channel : doc.LastCheck())
+    out << channel.code << ": topics " << Join(channel.topicsAsked) << "; " << channel.offersReceived
+        << " offers received, " << channel.offersStored << " stored\n";
+  if (code == kExitOk) out << "unread messages: " << UnreadCount(doc) << "\n";
+  doc.OnCloseDocument();  // what was received before an error is kept, as the client keeps it
+  return code;
+}
+
+int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage(err, "import FILE");
+  if (!OpenStore(err)) return kExitStoreUnavailable;
+  engine::StartupState startup;
+  engine::CMurmexDoc doc(engine::DocumentEnvironment::System(startup));
+  store::LoadAllRecords(doc.Db(), doc.registrationRecords);
+  engine::ImportOutcome outcome = doc.ImportRegistration(args[0], true);
+  doc.SaveState();
+  using Status = engine::ImportOutcome::Status;
+  switch (outcome.status) {
+    case Status::Stored:
+      out << "Imported " << args[0] << ": " << outcome.records << " records and "
+          << outcome.messages << " messages stored.\n";
+      return kExitOk;
+    case Status::NothingStored:
+      err << "vumoctl: " << args[0] << " was recorded as loaded but held no record or message "
+          << "for its manufacturer.\n";
+      break;
+    case Status::Invalid:
+      err << "vumoctl: " << args[0] << " is not a valid registration file (missing, unreadable or "
+          << "with a format error); nothing was imported.\n";
+      break;
+    case Status::AlreadyLoaded:
+      err << "vumoctl: a registration file with the identity of " << args[0]
+          << " was imported before; it is not imported again.\n";
+      break;
+    case Status::NoManufacturer:
+      err << "vumoctl: " << args[0] << " has no single mfgrinfo section with a four-character "
+          << "manufacturer code; nothing was imported.\n";
+      break;
+    case Status::StoreFailed:
+      err << "vumoctl: the message store could not be written; nothing was imported.\n";
+      break;
+  }
+  return kExitRefused;
+}
+
+int RunMessages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (!args.empty()) return Usage(err, "messages");
+  store::Database* db = OpenStore(err);
+  if (!db) return kExitStoreUnavailable;
+  if (!store::EnsureMessageTables(*db)) return kExitStoreUnavailable;
+  out << "id\tchannel\ttopic\tadded\tstate\torder\ttitle\turl\n";
+  for (store::Row& row : db->Query("SELECT msgid FROM Message ORDER BY added, msgorder")) {
+    store::Message m = store::LoadMessage(*db, row["msgid"]);
+    std::string state = std::string(m.unread ? "unread" : "read") + (m.deleted ? ",deleted" : "");
+    out << m.id << "\t" << m.Param("mfgr") << "\t" << m.Param("topic") << "\t" << m.Param("added")
+        << "\t" << state << "\t" << m.msgorder << "\t" << m.Param("title") << "\t" << m.Param("url")
+        << "\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace vumoctl

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "server/proxy_error.h"
+
+namespace engine {
+namespace {
+
+// One offer of the scenario: channel, topic and the struct members as JSON text.
+std::string Offer(const std::string& mfgr, const std::string& topic, const std::string& id,
+                  const std::string& extra = "") {
+  return R"({"mfgr": ")" + mfgr + R"(", "topic": ")" + topic + R"(", "struct": {"id": ")" + id +
+         R"(", "name": ")" + topic + R"(", "offer": "Title )" + id + R"(", "url": "http://x/)" + id +
+         "\"" + extra + "}}";
+}
+
+std::string Offers(const std::vector<std::string>& offers) {
+  std::string json = "[";
+  for (const std::string& offer : offers) json += (json.size() > 1 ? "," : "") + offer;
+  return json + "]";
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class CheckCycleTest : public EngineTest {
+ protected:
+  void Check() {
+    Doc().LoadChannels();
+    Doc().CheckForMessages();
+  }
+};
+
+TEST_F(CheckCycleTest, WithoutSubscriptionsOnlyTheProductTopicIsAskedWhenUpdatesAreOn) {
+  Scenario("offers.json", Offers({Offer("QORV", "vumo", "q1")}));
+  StartService();
+  StoreChannel("QORV", {"tips", "vumo"});
+  StoreChannel("VESK", {"support"});
+  settings_.Set("AutomaticUpdates", "1");
+  Check();
+  std::string log = Requests();
+  EXPECT_EQ(Count(log, "\"method\": \"getOffersForRecords\""), 1u) << log;
+  EXPECT_NE(log.find("\"mfgr\": \"QORV\""), std::string::npos);
+  EXPECT_EQ(Count(log, "\"topic\": \"vumo\""), 1u);
+  EXPECT_EQ(log.find("\"topic\": \"tips\""), std::string::npos);
+  EXPECT_TRUE(Doc().subscriptions.byKey.empty());  // no stamps without a subscription
+  EXPECT_EQ(Doc().CurrentMessage().id, "");
+  ASSERT_EQ(Doc().displayList, std::vector<std::string>{"q1"});
+}
+
+TEST_F(CheckCycleTest, WithUpdatesOffAndNoSubscriptionsNothingIsAsked) {
+  StartService();
+  StoreChannel("QORV", {"vumo"});
+  Check();
+  EXPECT_EQ(Count(Requests(), "\"method\": \"getOffersForRecords\""), 0u);
+}
+
+TEST_F(CheckCycleTest, AChannelWithoutRecordsSendsOnePlaceholder) {
+  Scenario("offers.json", Offers({}));
+  StartService();
+  StoreChannel("VESK", {"support"});
+  Subscribe("VESK", "support");
+  Check();
+  std::string log = Requests();
+  EXPECT_EQ(Count(log, "\"data\": {"), 1u);
+  EXPECT_EQ(Count(log, "\"USID\": \"u-1\""), 1u) << log;  // the placeholder's data: USID only
+}
+
+TEST_F(CheckCycleTest, OffersAreFilteredMergedExpiredAndStored) {
+  Scenario("offers.json",
+           Offers({Offer("VESK", "support", "kept"),
+                   Offer("VESK", "support", "filtered", R"x(, "message_filter": "(eq (field MODL) \"Other\")")x"),
+                   Offer("VESK", "support", "passes", R"x(, "message_filter": "(eq (field MODL) \"Aero 15\")")x"),
+                   Offer("VESK", "support", "expired", R"(, "endtime": "1")"),
+                   Offer("VESK", "support", "read"), Offer("VESK", "support", "gone")}));
+  StartService();
+  StoreChannel("VESK", {"support"});
+  store::RegRecord record;
+  record.fields = {{"MFGR", "VESK"}, {"MODL", "Aero 15"}};
+  Doc().registrationRecords["VESK"] = {record};
+  // The user read one of them and deleted another before.
+  store::MessageList earlier;
+  for (const char* id : {"read", "gone"}) {
+    store::Message m;
+    m.id = id;
+    m.dirty = true;
+    m.unread = std::string(id) != "read";
+    m.deleted = std::string(id) == "gone";
+    m.params = {{"mfgr", "VESK"}, {"topic", "support"}, {"added", "2011-01-01"}, {"url", "u"}};
+    store::Merge(earlier, m, now_);
+  }
+  store::SaveDirty(db_, earlier);
+  Subscribe("VESK", "support");
+  Check();
+
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message WHERE msgid='filtered'", "n"), "0");
+  EXPECT_EQ(Scalar("SELECT deleted FROM Message WHERE msgid='expired'", "deleted"), "1");
+  EXPECT_EQ(Scalar("SELECT read FROM Message WHERE msgid='read'", "read"), "1");
+  EXPECT_EQ(Scalar("SELECT deleted FROM Message WHERE msgid='gone'", "deleted"), "1");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM MessageParam WHERE msgid='gone'", "n"), "0");
+  EXPECT_EQ(Scalar("SELECT value FROM MessageParam WHERE msgid='kept' AND param='title'", "value"),
+            "Title kept");
+  EXPECT_EQ(Doc().displayList, (std::vector<std::string>{"read", "kept", "passes"}));
+  ASSERT_EQ(Doc().LastCheck().size(), 1u);
+  EXPECT_EQ(Doc().LastCheck()[0].offersReceived, 6u);
+  EXPECT_EQ(Doc().LastCheck()[0].offersStored, 5u);
+}
+
+TEST_F(CheckCycleTest, AFilteredOfferStillCountsAsAnArrival) {
+  Scenario("offers.json", Offers({Offer("VESK", "support", "f", R"x(, "message_filter": "(eq 1 0)")x")}));
+  StartService();
+  StoreChannel("VESK", {"support"});
+  Subscribe("VESK", "support");
+  store::Message stored;
+  stored.id = "old";
+  stored.dirty = stored.unread = true;
+  stored.params = {{"mfgr", "VESK"}, {"topic", "support"}, {"added", "2011-01-01"}, {"url", "u"}};
+  store::MessageList list;
+  store::Merge(list, stored, now_);
+  store::SaveDirty(db_, list);
+  // An unrelated message in memory: the reload after the arrival replaces it with the store's.
+  Doc().messages.messages.push_back(store::Message{});
+  Check();
+  EXPECT_EQ(Doc().displayList, std::vector<std::string>{"old"});
+}
+
+TEST_F(CheckCycleTest, TimeStampsAreSetOnceAndTitlesMarkedInTestMode) {
+  Scenario("offers.json", Offers({Offer("VESK", "support", "a")}));
+  StartService();
+  startup_.testMode = true;
+  StoreChannel("VESK", {"support", "news"});
+  Subscribe("VESK", "support");
+  Subscribe("VESK", "news");
+  Check();
+  const store::TopicSubscription& support = Doc().subscriptions.byKey["VESK:support"];
+  EXPECT_EQ(support.firstCheck, now_);
+  EXPECT_EQ(support.lastCheck, now_);
+  EXPECT_EQ(support.lastDownload, now_);
+  EXPECT_EQ(Doc().subscriptions.byKey["VESK:news"].lastCheck, 0);  // nothing arrived for it
+  EXPECT_EQ(Doc().subscriptions.byKey["VESK:news"].firstCheck, now_);
+  EXPECT_EQ(store::Find(Doc().messages, "a").Param("title"), "Title a -- Message from Test Server");
+
+  now_ += 3600;
+  Check();
+  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].lastCheck, now_ - 3600);
+  EXPECT_NE(Requests().find("\"lastCheck\": " + std::to_string(now_ - 3600)), std::string::npos);
+}
+
+TEST_F(CheckCycleTest, AServerErrorInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
+  std::vector<std::string> codes = {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE"};
+  std::vector<std::string> offers;
+  for (const std::string& code : codes) offers.push_back(Offer(code, "t", code + "-1"));
+  Scenario("offers.json", Offers(offers));
+  Scenario("behaviour.json",
+           R"({"getOffersForRecords": {"mfgr": "CCCC", "fault": {"faultCode": 9, "faultString": "busy"}}})");
+  StartService();
+  for (const std::string& code : codes) {
+    StoreChannel(code, {"t"});
+    Subscribe(code, "t");
+  }
+  Doc().LoadChannels();
+  try {
+    Doc().CheckForMessages();
+    ADD_FAILURE() << "no error";
+  } catch (const server::ProxyError& e) {
+    EXPECT_EQ(e.Code(), 9);
+    EXPECT_STREQ(e.what(), "busy");
+  }
+  EXPECT_TRUE(Doc().messages.messages.empty());  // the view's list is not reloaded
+  Doc().SaveState();
+  EXPECT_EQ(Scalar("SELECT group_concat(msgid) AS ids FROM Message", "ids"), "AAAA-1,BBBB-1");
+  EXPECT_EQ(Count(Requests(), "\"method\": \"getOffersForRecords\""), 3u);
+}
+
+}  // namespace
+}  // namespace engine

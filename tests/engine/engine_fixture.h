@@ -1,0 +1,91 @@
+#pragma once
+// A document on a temporary store, talking to the stand-in vendor service with a scenario the
+// test writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/murmex_doc.h"
+#include "server/host_info.h"
+#include "store/database.h"
+#include "store/message_store.h"
+#include "support/temp_home.h"
+#include "support/vendor_service.h"
+
+namespace engine {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() : db_(home_.Path() + "/murmex.dat", false) {
+    server::ResetHostInfoForTests();
+    scenario_ = home_.Path() + "/scenario";
+    std::filesystem::create_directories(scenario_);
+    settings_.Set("USID", "u-1");
+    settings_.Set("UserOptIn", "1");
+    settings_.Set("AutomaticUpdates", "0");
+    environment_.database = &db_;
+    environment_.settings = &settings_;
+    environment_.startup = &startup_;
+    environment_.now = [this] { return now_; };
+    environment_.appDataDirectory = home_.Path() + "/appdata";
+    environment_.programDirectory = home_.Path() + "/program";
+    environment_.registerScheduledCheck = [this](int frequency) { registered_.push_back(frequency); };
+    environment_.machineRoot = VUMO_TEST_DATA "/machine";
+  }
+  ~EngineTest() override { server::ResetHostInfoForTests(); }
+
+  // Writes a scenario file (JSON text) before the service starts.
+  void Scenario(const std::string& file, const std::string& json) {
+    std::ofstream(scenario_ + "/" + file) << json;
+  }
+  // Starts the service and makes the document talk to it.
+  void StartService() {
+    service_ = std::make_unique<testing_support::VendorService>(scenario_);
+    std::string url = service_->RpcUrl();
+    environment_.serverUrl = [url] { return url; };
+  }
+  CMurmexDoc& Doc() {
+    if (!doc_) doc_ = std::make_unique<CMurmexDoc>(environment_);
+    return *doc_;
+  }
+  // A channel with topics (codes) stored in the catalogue and loaded into the document.
+  void StoreChannel(const std::string& code, const std::vector<std::string>& topics,
+                    const std::string& channelFilter = "") {
+    store::Channel channel(code);
+    channel.params["channel_title"] = code + " title";
+    if (!channelFilter.empty()) channel.params["channel_filter"] = channelFilter;
+    for (const std::string& topic : topics) {
+      store::Topic t(code);
+      t.params = {{"mfgr", code}, {"topic", topic}, {"topic_title", topic + " title"}};
+      channel.topics.push_back(t);
+    }
+    store::SaveChannel(db_, channel);
+  }
+  void Subscribe(const std::string& mfgr, const std::string& topic) {
+    store::TopicSubscription sub;
+    sub.mfgr = mfgr;
+    sub.topic = topic;
+    store::Add(Doc().subscriptions, sub);
+  }
+  std::string Scalar(const std::string& sql, const std::string& column) {
+    store::QueryResult rows = db_.Query(sql);
+    return rows.empty() ? "<no row>" : rows[0][column];
+  }
+  std::string Requests() { return service_->RequestsJson(); }
+
+  testing_support::TempHome home_;
+  store::Database db_;
+  store::Settings settings_;
+  StartupState startup_;
+  DocumentEnvironment environment_;
+  int64_t now_ = 1'700'000'000;
+  std::vector<int> registered_;
+  std::string scenario_;
+  std::unique_ptr<testing_support::VendorService> service_;
+  std::unique_ptr<CMurmexDoc> doc_;
+};
+
+}  // namespace engine
