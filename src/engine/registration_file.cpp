@@ -37,11 +37,14 @@ class SectionParser {
     }
   }
 
-  // The result; a section still open is kept, but the file is then invalid.
+  // The result; a section still open is kept, but the file is then invalid, also when the
+  // open section has no name (a file cut off after ">begin" is not complete).
   RegistrationFile Finish() {
-    if (!name_.empty()) {
+    if (state_ == State::Inside) {
       file_.sections[name_].push_back(std::move(pairs_));
       file_.valid = false;
+    } else if (state_ == State::Skipping && !name_.empty()) {
+      file_.sections[name_].push_back(std::move(pairs_));
     }
     return std::move(file_);
   }

@@ -142,8 +142,8 @@ TEST(RegistrationText, OpenSectionAtTheEndIsKeptButInvalid) {
       {"never closed", ">beginx\nk:v\n", false, {{"x", {{{"k", "v"}}}}}},
       {"pairs before an error", ">beginx\nk:v\nregistered\nn:1\n", false, {{"x", {{{"k", "v"}}}}}},
       {"after a wrong end", ">beginx\nk:v\n>endy\n", false, {{"x", {{{"k", "v"}}}}}},
-      // An open section is one with a name: an unnamed one left open is not noticed.
-      {"unnamed", ">begin\nk:v\n", true, {}},
+      // A file cut off inside a section is incomplete, whatever the section is called.
+      {"unnamed", ">begin\nk:v\n", false, {{"", {{{"k", "v"}}}}}},
   };
   for (const Case& c : cases) ExpectParse(c, ParseRegistrationText(c.text));
 }
