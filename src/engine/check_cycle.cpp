@@ -68,9 +68,9 @@ void CMurmexDoc::CheckChannel(const store::Channel& channel, server::ClientInfo&
       FilterContext context(environment_.machineRoot);
       if (!PassesForRecords(records, context, filterText)) continue;
     }
-    store::Merge(working, offer, now);
-    ++report.offersStored;
     offeredTopics.insert(offer.Param("topic"));
+    store::Merge(working, std::move(offer), now);
+    ++report.offersStored;
   }
   if (!offers.messages.empty()) {
     arrived = true;

@@ -11,30 +11,55 @@
 namespace server {
 namespace {
 
+// The elements a reply is made of; anything else is Other.
+enum class Element : uint8_t {
+  Other, MethodResponse, Value, Member, Name, Data, Int, Boolean, String, Double, DateTime,
+  Base64, Struct, Array, Nil
+};
+
+Element ElementOf(std::string_view name) {
+  static const std::pair<std::string_view, Element> known[] = {
+      {"value", Element::Value},       {"member", Element::Member},
+      {"name", Element::Name},         {"string", Element::String},
+      {"struct", Element::Struct},     {"data", Element::Data},
+      {"array", Element::Array},       {"i4", Element::Int},
+      {"int", Element::Int},           {"boolean", Element::Boolean},
+      {"double", Element::Double},     {"dateTime.iso8601", Element::DateTime},
+      {"base64", Element::Base64},     {"nil", Element::Nil},
+      {"methodResponse", Element::MethodResponse},
+  };
+  for (const auto& [text, element] : known)
+    if (name == text) return element;
+  return Element::Other;
+}
+
+bool IsType(Element e) { return e >= Element::Int; }
+
 // Builds values while expat reports elements. Each open <value> pushes a frame; its type comes
 // from its type element (or it is a string when it has none), its text from character data.
 class ResponseBuilder {
  public:
   void Start(std::string_view name) {
-    path_.emplace_back(name);
+    Element element = ElementOf(name);
+    path_.push_back(element);
     text_.clear();
     if (failed_) return;
-    if (path_.size() == 1 && name != "methodResponse") return Fail();
-    if (name == "value") {
+    if (path_.size() == 1 && element != Element::MethodResponse) return Fail();
+    if (element == Element::Value) {
       if (static_cast<int>(frames_.size()) >= kMaxReplyDepth) return Fail();
       frames_.emplace_back();
-    } else if (name == "member") {
+    } else if (element == Element::Member) {
       memberNames_.emplace_back();
-    } else if (!frames_.empty() && ParentIs("value") && IsTypeElement(name)) {
+    } else if (!frames_.empty() && ParentIs(Element::Value) && IsType(element)) {
       Frame& frame = frames_.back();
-      frame.kind = name;
-      if (name == "struct") frame.value = RpcValue::Struct();
-      if (name == "array") frame.value = RpcValue::Array();
+      frame.kind = element;
+      if (element == Element::Struct) frame.value = RpcValue::Struct();
+      if (element == Element::Array) frame.value = RpcValue::Array();
     }
   }
 
-  void End(std::string_view name) {
-    if (!failed_) Close(name);
+  void End() {
+    if (!failed_) Close(path_.back());
     path_.pop_back();
     text_.clear();
   }
@@ -48,51 +73,47 @@ class ResponseBuilder {
 
  private:
   struct Frame {
-    std::string kind;  // the type element inside this <value>; "" while there is none
+    Element kind = Element::Other;  // the type element inside this <value>; Other while none
     RpcValue value;
     bool typed = false;  // a scalar type element has closed
   };
 
-  static bool IsTypeElement(std::string_view name) {
-    return name == "i4" || name == "int" || name == "boolean" || name == "string" ||
-           name == "double" || name == "dateTime.iso8601" || name == "base64" ||
-           name == "struct" || name == "array" || name == "nil";
+  bool ParentIs(Element element) const {
+    return path_.size() >= 2 && path_[path_.size() - 2] == element;
   }
 
-  bool ParentIs(std::string_view name) const {
-    return path_.size() >= 2 && path_[path_.size() - 2] == name;
-  }
-
-  void Close(std::string_view name) {
-    if (name == "value" && !frames_.empty()) return CloseValue();
-    if (name == "name" && ParentIs("member") && !memberNames_.empty()) {
-      memberNames_.back() = text_;
-    } else if (name == "member" && !memberNames_.empty()) {
+  void Close(Element element) {
+    if (element == Element::Value && !frames_.empty()) return CloseValue();
+    if (element == Element::Name && ParentIs(Element::Member) && !memberNames_.empty()) {
+      memberNames_.back() = std::move(text_);
+    } else if (element == Element::Member && !memberNames_.empty()) {
       memberNames_.pop_back();
-    } else if (!frames_.empty() && ParentIs("value") && name == frames_.back().kind &&
-               name != "struct" && name != "array") {
-      frames_.back().value = Scalar(frames_.back().kind, text_);
+    } else if (!frames_.empty() && ParentIs(Element::Value) && element == frames_.back().kind &&
+               element != Element::Struct && element != Element::Array) {
+      frames_.back().value = Scalar(element);
       frames_.back().typed = true;
     }
   }
 
-  static RpcValue Scalar(const std::string& kind, const std::string& text) {
-    if (kind == "i4" || kind == "int") return RpcValue::Int(platform::ParseInt32(text));
-    if (kind == "boolean") return RpcValue::Boolean(platform::ParseInt32(text) != 0);
-    if (kind == "string") return RpcValue::String(text);
-    if (kind == "double") return RpcValue::Double(std::strtod(text.c_str(), nullptr));
-    if (kind == "dateTime.iso8601") return RpcValue::DateTime(text);
-    if (kind == "base64") return RpcValue::Base64(DecodeBase64(text));
-    return RpcValue::Empty();  // nil
+  RpcValue Scalar(Element kind) {
+    switch (kind) {
+      case Element::Int: return RpcValue::Int(platform::ParseInt32(text_));
+      case Element::Boolean: return RpcValue::Boolean(platform::ParseInt32(text_) != 0);
+      case Element::String: return RpcValue::String(std::move(text_));
+      case Element::Double: return RpcValue::Double(std::strtod(text_.c_str(), nullptr));
+      case Element::DateTime: return RpcValue::DateTime(std::move(text_));
+      case Element::Base64: return RpcValue::Base64(DecodeBase64(text_));
+      default: return RpcValue::Empty();  // nil
+    }
   }
 
   void CloseValue() {
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
     RpcValue value;
-    if (frame.kind.empty())
-      value = RpcValue::String(text_);  // an untyped <value>text</value> is a string
-    else if (frame.kind == "struct" || frame.kind == "array" || frame.typed)
+    if (frame.kind == Element::Other)
+      value = RpcValue::String(std::move(text_));  // an untyped <value>text</value> is a string
+    else if (frame.kind == Element::Struct || frame.kind == Element::Array || frame.typed)
       value = std::move(frame.value);
     else
       value = RpcValue::Empty();
@@ -102,13 +123,13 @@ class ResponseBuilder {
       return;
     }
     RpcValue& parent = frames_.back().value;
-    if (parent.Type() == RpcType::Struct && ParentIs("member") && !memberNames_.empty())
+    if (parent.Type() == RpcType::Struct && ParentIs(Element::Member) && !memberNames_.empty())
       parent.Add(memberNames_.back(), std::move(value));
-    else if (parent.Type() == RpcType::Array && ParentIs("data"))
+    else if (parent.Type() == RpcType::Array && ParentIs(Element::Data))
       parent.Append(std::move(value));
   }
 
-  std::vector<std::string> path_;
+  std::vector<Element> path_;
   std::vector<Frame> frames_;
   std::vector<std::string> memberNames_;
   std::string text_;
@@ -119,7 +140,7 @@ class ResponseBuilder {
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
   static_cast<ResponseBuilder*>(data)->Start(name);
 }
-void XMLCALL OnEnd(void* data, const XML_Char* name) { static_cast<ResponseBuilder*>(data)->End(name); }
+void XMLCALL OnEnd(void* data, const XML_Char*) { static_cast<ResponseBuilder*>(data)->End(); }
 void XMLCALL OnText(void* data, const XML_Char* text, int length) {
   static_cast<ResponseBuilder*>(data)->Text(std::string_view(text, static_cast<size_t>(length)));
 }
@@ -131,7 +152,8 @@ struct ParserDeleter {
 }  // namespace
 
 RpcValue ReadResponse(std::string_view xml) {
-  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(
+      XML_ParserCreate("UTF-8"));
   if (!parser) return {};
   ResponseBuilder builder;
   XML_SetUserData(parser.get(), &builder);

@@ -26,8 +26,9 @@ Database::Database(const std::string& fileName, bool useAppData) : fileName_(fil
     directory_ = slash == 0 ? "/" : fileName.substr(0, slash);
     fileName_ = fileName.substr(slash + 1);
   }
+  // One thread uses the connection at a time, so SQLite's per-connection mutex is not needed.
   int rc = sqlite3_open_v2(Path().c_str(), &connection_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK || sqlite3_exec(connection_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr)) {
     std::string error = connection_ ? sqlite3_errmsg(connection_) : "out of memory";
     if (rc != SQLITE_OK) platform::Trace("Unable to open database file: " + Path() + ": " + error);
@@ -57,13 +58,18 @@ int Database::Execute(const std::string& sql, QueryResult* rows) {
     sqlite3_stmt* statement = nullptr;
     rc = sqlite3_prepare_v2(connection_, next, static_cast<int>(end - next), &statement, &next);
     if (rc != SQLITE_OK || !statement) break;  // an error, or only white space or comments left
+    std::vector<std::string> names;  // the statement's column names, read once
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
       if (!rows) continue;
+      if (names.empty()) {
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+          const char* name = sqlite3_column_name(statement, c);
+          names.emplace_back(name ? name : "");
+        }
+      }
       Row& row = rows->emplace_back();
-      int columns = sqlite3_column_count(statement);
-      for (int c = 0; c < columns; ++c)
-        if (const char* name = sqlite3_column_name(statement, c))
-          row[name] = Text(sqlite3_column_text(statement, c));
+      for (size_t c = 0; c < names.size(); ++c)
+        row.insert_or_assign(names[c], Text(sqlite3_column_text(statement, static_cast<int>(c))));
     }
     sqlite3_finalize(statement);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;

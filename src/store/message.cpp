@@ -53,20 +53,24 @@ const Message& Find(const MessageList& list, const std::string& id) {
 }
 
 size_t Merge(MessageList& list, const Message& message, int64_t now) {
+  return Merge(list, Message(message), now);
+}
+
+size_t Merge(MessageList& list, Message&& message, int64_t now) {
   size_t position;
   if (auto it = list.index.find(message.id); it != list.index.end()) {
     position = static_cast<size_t>(it->second - 1);
     Message& stored = list.messages[position];
     bool wasDeleted = stored.deleted, wasRead = !stored.unread;
     int32_t order = stored.msgorder;
-    stored = message;
+    stored = std::move(message);
     if (wasDeleted) stored.dirty = stored.deleted = true;
     if (wasRead) stored.unread = false;
     stored.msgorder = order;
   } else {
-    list.messages.push_back(message);
+    list.index[message.id] = static_cast<int>(list.messages.size() + 1);
+    list.messages.push_back(std::move(message));
     position = list.messages.size() - 1;
-    list.index[message.id] = static_cast<int>(list.messages.size());
   }
   ApplyExpiry(list.messages[position], now);
   return position;

@@ -52,6 +52,7 @@ const Message& Find(const MessageList& list, const std::string& id);
 // Adds a new message, or refreshes a known one keeping its deleted and read state and its
 // order; then applies expiry. Returns the 0-based position.
 size_t Merge(MessageList& list, const Message& message, int64_t now = platform::Now());
+size_t Merge(MessageList& list, Message&& message, int64_t now = platform::Now());
 
 void SetDeleted(MessageList& list, const std::string& id, bool deleted);
 void MarkDirty(MessageList& list, const std::string& id);

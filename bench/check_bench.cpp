@@ -1,0 +1,183 @@
+// A check cycle over 20 channels with 50 offers each (8 members, a short filter on half) against
+// the stand-in vendor service on the loopback, next to the store-only cost of writing the same
+// messages. Measures this process's CPU time (the service's is not counted) and prints the
+// engine's cost per 1,000 offers and its ratio to the store's.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "engine/murmex_doc.h"
+#include "store/message_store.h"
+#include "support/temp_home.h"
+#include "support/vendor_service.h"
+
+namespace {
+
+constexpr int kChannels = 20, kOffersPerChannel = 50;
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string Code(int channel) {
+  char code[8];
+  std::snprintf(code, sizeof code, "C%03d", channel);
+  return code;
+}
+
+std::string OfferStruct(int channel, int n) {
+  std::string id = Code(channel) + "-" + std::to_string(n);
+  std::string last = n % 2 ? R"x("message_filter": "(eq (field MODL) \"Aero 15\")")x"
+                           : R"("note": "a note without a filter")";
+  return R"({"id": ")" + id + R"(", "name": "t", "offer": "Driver update )" + id +
+         R"(", "url": "http://127.0.0.1/pages/)" + id + R"(.htm", "endtime": "2000000000", )"
+         R"("summary": "A summary of the offer with a few words in it", "kind": "support", )" +
+         last + "}";
+}
+
+struct Bench {
+  testing_support::TempHome home;
+  std::string scenario = home.Path() + "/scenario";
+  std::unique_ptr<testing_support::VendorService> service;
+
+  Bench() {
+    std::filesystem::create_directories(scenario);
+    std::ofstream offers(scenario + "/offers.json");
+    offers << "[";
+    for (int c = 0; c < kChannels; ++c)
+      for (int n = 0; n < kOffersPerChannel; ++n)
+        offers << (c + n ? "," : "") << R"({"mfgr": ")" << Code(c) << R"(", "topic": "t", "struct": )"
+               << OfferStruct(c, n) << "}\n";
+    offers << "]";
+    offers.close();
+    service = std::make_unique<testing_support::VendorService>(scenario);
+  }
+};
+
+Bench& Shared() {
+  static Bench bench;
+  return bench;
+}
+
+// A fresh store with the channels, each subscribed, and one record per channel.
+struct Run {
+  store::Database db;
+  store::Settings settings;
+  engine::StartupState startup;
+  engine::CMurmexDoc doc;
+
+  explicit Run(const std::string& path)
+      : db((std::filesystem::remove(path), path), false), doc(Environment()) {
+    settings.Set("UserOptIn", "1");
+    settings.Set("AutomaticUpdates", "0");
+    for (int c = 0; c < kChannels; ++c) {
+      store::Channel channel(Code(c));
+      channel.params["channel_title"] = Code(c);
+      store::Topic topic(Code(c));
+      topic.params = {{"mfgr", Code(c)}, {"topic", "t"}, {"topic_title", "t"}};
+      channel.topics.push_back(topic);
+      store::SaveChannel(db, channel);
+      store::TopicSubscription sub;
+      sub.mfgr = Code(c);
+      sub.topic = "t";
+      store::Add(doc.subscriptions, sub);
+      store::RegRecord record;
+      record.fields = {{"MFGR", Code(c)}, {"MODL", "Aero 15"}};
+      doc.registrationRecords[Code(c)] = {record};
+    }
+    store::EnsureMessageTables(db);
+    db.CommitAndRelock();
+    doc.LoadChannels();
+  }
+
+  engine::DocumentEnvironment Environment() {
+    engine::DocumentEnvironment e;
+    e.database = &db;
+    e.settings = &settings;
+    e.startup = &startup;
+    e.now = [] { return int64_t{1'700'000'000}; };
+    std::string url = Shared().service->RpcUrl();
+    e.serverUrl = [url] { return url; };
+    return e;
+  }
+};
+
+void BM_CheckCycle(benchmark::State& state) {
+  std::string path = Shared().home.Path() + "/check.dat";
+  for (auto _ : state) {
+    Run run(path);
+    double start = CpuSeconds();
+    run.doc.CheckForMessages();
+    run.doc.SaveState();
+    state.SetIterationTime(CpuSeconds() - start);
+    if (run.doc.messages.messages.size() != kChannels * kOffersPerChannel)
+      state.SkipWithError("offers lost");
+  }
+}
+
+void BM_StoreOnly(benchmark::State& state) {
+  std::string path = Shared().home.Path() + "/store.dat";
+  for (auto _ : state) {
+    std::filesystem::remove(path);
+    store::Database db(path, false);
+    store::EnsureMessageTables(db);
+    db.CommitAndRelock();
+    store::MessageList list;
+    for (int c = 0; c < kChannels; ++c)
+      for (int n = 0; n < kOffersPerChannel; ++n) {
+        store::Message m;
+        m.id = Code(c) + "-" + std::to_string(n);
+        m.dirty = m.unread = true;
+        m.params = {{"mfgr", Code(c)}, {"topic", "t"}, {"added", "2026-12-12"},
+                    {"title", "Driver update " + m.id}, {"url", "http://127.0.0.1/pages/" + m.id},
+                    {"endtime", "2000000000"}, {"summary", "A summary of the offer"},
+                    {"kind", "support"}, {"message_filter", "(eq (field MODL) \"Aero 15\")"}};
+        store::Merge(list, m, 1'700'000'000);
+      }
+    double start = CpuSeconds();
+    store::SaveDirty(db, list);
+    db.CommitAndRelock();
+    state.SetIterationTime(CpuSeconds() - start);
+  }
+}
+
+BENCHMARK(BM_CheckCycle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StoreOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  double Ms(const std::string& prefix) const {
+    for (const auto& [name, ms] : ms_)
+      if (name.starts_with(prefix)) return ms;
+    return 0;
+  }
+
+ private:
+  std::map<std::string, double> ms_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double check = reporter.Ms("BM_CheckCycle"), storeOnly = reporter.Ms("BM_StoreOnly");
+  double perThousand = 1000.0 / (kChannels * kOffersPerChannel);
+  if (check > 0 && storeOnly > 0)
+    std::printf("check cycle: %.1f ms CPU per 1,000 offers; store only: %.1f ms; ratio %.2f "
+                "(goal: at most 2)\n",
+                check * perThousand, storeOnly * perThousand, check / storeOnly);
+  benchmark::Shutdown();
+  return 0;
+}
