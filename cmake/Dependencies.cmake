@@ -9,3 +9,8 @@ find_package(EXPAT REQUIRED)
 # xmlrpc-epi ships no pkg-config file.
 find_path(XMLRPC_EPI_INCLUDE_DIR xmlrpc-epi/xmlrpc.h REQUIRED)
 find_library(XMLRPC_EPI_LIBRARY NAMES xmlrpc-epi REQUIRED)
+
+if(VUMO_BUILD_CLIENT)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
+  pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.0 gtk+-3.0)
+endif()

@@ -132,8 +132,10 @@ class CMurmexDoc {
   const StartupState& Startup() const { return *environment_.startup; }
   const DocumentEnvironment& Environment() const { return environment_; }
 
- private:
+ // Sends an update hint to every observer.
   void UpdateAllViews(int hint);
+
+ private:
   void CheckChannel(const store::Channel& channel, server::ClientInfo& info,
                     server::ServerConnection& connection, bool autoUpdates, bool& arrived);
 

@@ -1,0 +1,182 @@
+// vumoClient: the desktop client. main() decides between the windowed program and, for an
+// unattended start on a machine without a graphical session, the same engine flow without
+// windows.
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/dialogs_wx.h"
+#include "app/instance_lock.h"
+#include "app/main_frame_wx.h"
+#include "app/startup_policy.h"
+#include "engine/murmex_doc.h"
+#include "platform/folders.h"
+#include "platform/trace.h"
+#include "schedule/scheduled_check.h"
+#include "server/deployment.h"
+#include "server/host_info.h"
+#include "server/proxy_error.h"
+#include "server/transport_pump.h"
+
+namespace app {
+namespace {
+
+// The process-wide start-up state and the single-instance guard, made before anything else.
+struct Process {
+  WOXACommandLineInfo command;
+  engine::StartupState startup;
+  InstanceLock lock;
+};
+
+Process* process = nullptr;
+
+PolicyHooks Hooks() {
+  PolicyHooks hooks;
+  hooks.osVersionAtLeast = server::OsVersionAtLeast;
+  hooks.showVersionWarning = [](bool& dontShowAgain) {
+    return ShowVersionWarningDialog(nullptr, dontShowAgain);
+  };
+  hooks.registerScheduledCheck = [](const std::string& text, int frequency) {
+    schedule::RegisterScheduledCheck(text, frequency);
+  };
+  hooks.removeScheduledTask = [](const std::string& folder, const std::string& name) {
+    schedule::RemoveScheduledTask(folder, name);
+  };
+  hooks.oobeComplete = server::IsOobeComplete;
+  hooks.networkAvailable = server::IsNetworkAvailable;
+  return hooks;
+}
+
+// Single instance: an unattended start never disturbs a running instance; an interactive one
+// asks it, and takes over when it gives way.
+bool TakeInstance(Process& p) {
+  if (p.lock.IsFirst()) return true;
+  if (p.command.autoRun || !p.lock.AskRunningInstance()) return false;
+  p.lock.Release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  p.lock.Acquire();
+  return p.lock.IsFirst();
+}
+
+// Start-up up to the document: the store, the settings and the start-up policy. False ends it.
+bool PrepareStart(Process& p, bool windows) {
+  store::Database* db = nullptr;
+  try {
+    db = &store::Database::Instance();
+  } catch (const store::StorageException& e) {
+    platform::Trace(e.what());
+    return false;
+  }
+  store::Settings& settings = store::Settings::Instance();
+  store::LoadSettings(*db, settings);
+  PolicyHooks hooks = Hooks();
+  if (!windows) hooks.showVersionWarning = [](bool&) { return false; };
+  if (!VersionWarning(p.command, settings, hooks)) return false;
+  if (!ScheduleSwitch(p.command, hooks)) return false;
+  if (!LogonStart(p.command, settings, hooks)) return false;
+  p.startup.testMode = p.command.test;
+  p.startup.autoMode = p.command.autoRun;
+  if (p.command.import) p.startup.importFilePath = p.command.importPath;
+  ResetSwitch(p.command, *db);
+  ApplyMigration(OlderAssistantDatabasePath(), settings, p.startup, hooks);
+  // The language is known before the first server call of this start.
+  server::SetLanguageCode(server::LanguageCodeForLocale(server::UserLocaleName()));
+  return true;
+}
+
+void Shutdown(Process& p) {
+  try {
+    store::Database::Instance().CommitAndRelock();
+  } catch (const store::StorageException&) {
+  }
+  p.lock.Release();
+}
+
+// An unattended start without a graphical session: the check runs and its messages are stored
+// for later; nothing is announced.
+int RunWithoutDisplay(Process& p) {
+  if (!p.command.autoRun && !p.command.startup && !p.command.schedule) {
+    std::cerr << "vumoClient: there is no graphical display (DISPLAY or WAYLAND_DISPLAY)\n";
+    return 1;
+  }
+  if (!TakeInstance(p) || !PrepareStart(p, false)) return 0;
+  if (p.startup.autoMode) {
+    engine::CMurmexDoc doc(engine::DocumentEnvironment::System(p.startup));
+    doc.OnNewDocument();
+    try {
+      if (doc.Settings().Get("UserOptIn") == "1") {
+        doc.LoadChannels();
+        doc.RefreshChannels();
+        doc.CheckForMessages();
+      } else {
+        doc.SeedBuiltInContent();
+      }
+    } catch (const server::ProxyError& e) {
+      platform::Trace(std::string("unattended check: ") + e.what());
+    }
+    doc.OnCloseDocument();
+  }
+  Shutdown(p);
+  return 0;
+}
+
+class CMurmexApp : public wxApp {
+ public:
+  bool OnInit() override {
+    Process& p = *process;
+    if (!TakeInstance(p) || !PrepareStart(p, true)) return false;
+    doc_ = std::make_unique<engine::CMurmexDoc>(engine::DocumentEnvironment::System(p.startup));
+    if (!doc_->OnNewDocument()) return false;
+
+    ViewEnvironment environment;
+    environment.programPath = platform::ProgramPath();
+    environment.reportAddress = "http://" + server::LoadDeployment().webHost + "/vumo/report_msg.php";
+    environment.migratedPreferences = p.startup.migratedPreferences;
+    environment.registerScheduledCheck = [](int frequency) {
+      schedule::RegisterScheduledCheck("", frequency);
+    };
+    environment.sourceManufacturer = [] { return server::SourceManufacturerCode(); };
+    auto* frame = new CMainFrame(*doc_, p.startup, std::move(environment), p.lock);
+    frame->Place(p.startup.autoMode);
+    if (!p.startup.autoMode) frame->Show();
+    SetTopWindow(frame);
+    // While a request waits, only painting goes on: no input, so no command can start anew.
+    server::SetTransportPump([] {
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+    });
+    frame->View().Logic().OnInitialUpdate();
+    return true;
+  }
+
+  int OnExit() override {
+    server::SetTransportPump(nullptr);
+    Shutdown(*process);
+    return wxApp::OnExit();
+  }
+
+ private:
+  std::unique_ptr<engine::CMurmexDoc> doc_;
+};
+
+}  // namespace
+}  // namespace app
+
+wxIMPLEMENT_APP_NO_MAIN(app::CMurmexApp);
+
+int main(int argc, char** argv) {
+  app::Process process;
+  process.command = app::WOXACommandLineInfo::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  app::process = &process;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return app::RunWithoutDisplay(process);
+  // The window toolkit sees only the program name: the switches are the program's own.
+  int wxArgc = 1;
+  return wxEntry(wxArgc, argv);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The client's command line: switches start with "/" or "-" and are compared without case;
+// "import" and "schedule" take the first plain word after them. Toolkit-free.
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct WOXACommandLineInfo {
+  bool autoRun = false;
+  bool reset = false;
+  bool import = false;
+  bool schedule = false;
+  std::string importPath;
+  std::string scheduleArgument;
+  bool test = false;
+  bool startup = false;
+  std::vector<std::string> otherWords;  // left to the toolkit's standard handling
+
+  // One word, as the framework hands it over: `isSwitch` when it began with "/" or "-" (the
+  // prefix removed).
+  void ParseParam(const std::string& word, bool isSwitch, bool isLast);
+
+  // All words after the program name.
+  static WOXACommandLineInfo Parse(const std::vector<std::string>& words);
+};
+
+}  // namespace app

@@ -1,0 +1,92 @@
+#include "app/instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/folders.h"
+#include "platform/window_message.h"
+
+namespace app {
+namespace {
+
+constexpr size_t kBlockSize = 8;
+constexpr int kAskTimeoutMs = 1000;
+
+}  // namespace
+
+std::string MainWindowName(uint32_t handle) { return "VUMOClientMainWnd." + std::to_string(handle); }
+
+InstanceLock::InstanceLock(std::string guid, std::string folder)
+    : guid_(std::move(guid)), folder_(std::move(folder)) {
+  if (folder_.empty()) folder_ = platform::RuntimeDirectory();
+  Acquire();
+}
+
+InstanceLock::~InstanceLock() { Release(); }
+
+void InstanceLock::Acquire() {
+  Release();
+  if (folder_.empty()) return;
+  std::string base = folder_ + "/" + guid_;
+  lockFd_ = open((base + "_mutex").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd_ < 0) return;
+  if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+    // First: a fresh block.
+    isFirst_ = true;
+    blockFd_ = open((base + "_shmem").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (blockFd_ < 0 || ftruncate(blockFd_, kBlockSize) != 0) return;
+    void* map = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd_, 0);
+    if (map == MAP_FAILED) return;
+    block_ = static_cast<uint8_t*>(map);
+    std::memset(block_, 0, kBlockSize);
+    block_[0] = 8;
+    block_[1] = 1;
+    return;
+  }
+  // Not first: join the block when it is one we understand.
+  blockFd_ = open((base + "_shmem").c_str(), O_RDWR | O_CLOEXEC);
+  if (blockFd_ < 0) return;
+  off_t size = lseek(blockFd_, 0, SEEK_END);
+  if (size < static_cast<off_t>(kBlockSize)) return;
+  void* map = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd_, 0);
+  if (map == MAP_FAILED) return;
+  auto* block = static_cast<uint8_t*>(map);
+  if (block[0] != 8 || block[1] != 1) {
+    munmap(map, kBlockSize);
+    return;
+  }
+  block_ = block;
+}
+
+void InstanceLock::Release() {
+  if (block_) munmap(block_, kBlockSize);
+  block_ = nullptr;
+  if (blockFd_ >= 0) close(blockFd_);
+  blockFd_ = -1;
+  if (lockFd_ >= 0) close(lockFd_);  // closing releases the flock
+  lockFd_ = -1;
+  isFirst_ = false;
+}
+
+void InstanceLock::PublishWindow(uint32_t handle) {
+  if (isFirst_ && block_) std::memcpy(block_ + 4, &handle, 4);
+}
+
+uint32_t InstanceLock::PublishedWindow() const {
+  uint32_t handle = 0;
+  if (block_) std::memcpy(&handle, block_ + 4, 4);
+  return handle;
+}
+
+bool InstanceLock::AskRunningInstance() const {
+  if (!block_) return false;
+  auto answer = platform::SendWindowMessage(MainWindowName(PublishedWindow()),
+                                            {kInstanceRequest, 0, 0}, kAskTimeoutMs);
+  return answer && *answer == 1;
+}
+
+}  // namespace app

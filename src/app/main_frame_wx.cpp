@@ -1,0 +1,132 @@
+#include "app/main_frame_wx.h"
+
+#include <unistd.h>
+#include <wx/display.h>
+#include <wx/menu.h>
+
+#include "platform/product.h"
+#include "platform/res_string.h"
+
+namespace app {
+namespace {
+
+// The commands (the toolkit's ids stay below 0x7FFF, so they are numbered from its own range).
+enum Command {
+  kCheck = wxID_HIGHEST + 1, kImport, kPreferences, kLicense, kDelete, kNext, kPrevious,
+  kUndo = wxID_UNDO, kAbout = wxID_ABOUT, kHelpTopics = wxID_HELP_CONTENTS
+};
+
+constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX;
+
+}  // namespace
+
+CMainFrame::CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup,
+                       ViewEnvironment environment, InstanceLock& lock)
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(platform::ResString(platform::kAppTitleStringId)),
+              wxDefaultPosition, wxDefaultSize, kStyle, "VUMOClientMainWnd"),
+      doc_(doc),
+      requests_(this) {
+  CreateMenu();
+  view_ = new ViewPanel(this, doc, startup, std::move(environment));
+  SetClientSize(ViewPanel::kWidth, ViewPanel::kHeight);
+  // The first instance's window is named after this process in the shared block.
+  auto handle = static_cast<uint32_t>(getpid());
+  window_ = std::make_unique<platform::MessageWindow>(MainWindowName(handle));
+  if (window_->Valid()) lock.PublishWindow(handle);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollInstanceRequests(); }, requests_.GetId());
+  requests_.Start(100);
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+}
+
+void CMainFrame::CreateMenu() {
+  auto* file = new wxMenu;
+  file->Append(kImport, "&Import Registration");
+  file->AppendSeparator();
+  file->Append(wxID_EXIT, "E&xit");
+  auto* edit = new wxMenu;
+  edit->Append(kUndo, "&Undo\tCtrl+Z");
+  edit->AppendSeparator();
+  edit->Append(wxID_CUT, "Cu&t\tCtrl+X")->Enable(false);
+  edit->Append(wxID_COPY, "&Copy\tCtrl+C")->Enable(false);
+  edit->Append(wxID_PASTE, "&Paste\tCtrl+V")->Enable(false);
+  edit->AppendSeparator();
+  edit->Append(kPreferences, "P&references");
+  auto* message = new wxMenu;
+  message->Append(kCheck, "Check for New &Messages\tF5");
+  message->AppendSeparator();
+  message->Append(kNext, "&Next Message");
+  message->Append(kPrevious, "&Previous Message");
+  message->Append(kDelete, "&Delete Message");
+  auto* help = new wxMenu;
+  help->Append(kHelpTopics, "&Help Topics");
+  help->Append(kLicense, "&License");
+  help->AppendSeparator();
+  help->Append(kAbout, "&About VUMO Client");
+  auto* bar = new wxMenuBar;
+  bar->Append(file, "&File");
+  bar->Append(edit, "&Edit");
+  bar->Append(message, "&Message");
+  bar->Append(help, "&Help");
+  SetMenuBar(bar);
+
+  wxAcceleratorEntry undo(wxACCEL_ALT, WXK_BACK, kUndo);
+  SetAcceleratorTable(wxAcceleratorTable(1, &undo));
+
+  auto on = [this](int id, auto action) {
+    Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, id);
+  };
+  // The view is made after the menu; the handlers find it when they run.
+  auto logic = [this]() -> CMurmexView& { return view_->Logic(); };
+  on(kCheck, [logic] { logic().StartCheck(); });
+  on(kImport, [logic] { logic().ImportRegistration(); });
+  on(kPreferences, [logic] { logic().OpenPreferences(""); });
+  on(kLicense, [logic] { logic().ShowLicense(); });
+  on(kDelete, [logic] { logic().DeleteMessage(); });
+  on(kNext, [logic] { logic().NextMessage(); });
+  on(kPrevious, [logic] { logic().PreviousMessage(); });
+  on(kUndo, [logic] { logic().Undo(); });
+  on(kAbout, [logic] { logic().OpenPreferences("AppAbout"); });
+  on(kHelpTopics, [logic] { logic().OpenPreferences("AppHelp"); });
+  on(wxID_EXIT, [this] { Close(); });
+
+  auto enable = [this](int id, auto rule) {
+    Bind(wxEVT_UPDATE_UI, [rule](wxUpdateUIEvent& event) { event.Enable(rule()); }, id);
+  };
+  enable(kCheck, [logic] { return logic().CanCheck(); });
+  enable(kImport, [logic] { return logic().CanImport(); });
+  enable(kDelete, [logic] { return logic().CanDelete(); });
+  enable(kNext, [logic] { return logic().CanStep(); });
+  enable(kPrevious, [logic] { return logic().CanStep(); });
+  enable(kUndo, [logic] { return logic().CanUndo(); });
+}
+
+void CMainFrame::Place(bool bottomRight) {
+  int display = wxDisplay::GetFromWindow(this);
+  wxRect work = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+  wxRect frame = GetRect();
+  if (bottomRight) {
+    frame.x = work.GetRight() - 7 - frame.width;
+    frame.y = work.GetBottom() - 7 - frame.height;
+  } else {
+    frame.x = work.x + (work.width - frame.width) / 2;
+    frame.y = work.y + (work.height - frame.height) / 3;
+    if (frame.GetBottom() > work.GetBottom()) frame.y -= frame.GetBottom() - work.GetBottom() + 5;
+    if (frame.y < work.y) frame.y += work.y - frame.y + 5;
+  }
+  Move(frame.GetPosition());
+}
+
+void CMainFrame::PollInstanceRequests() {
+  while (window_->HandleOne([this](const platform::WindowRequest& request) -> int32_t {
+    return request.message == kInstanceRequest ? view_->Logic().OnInstanceRequest() : 0;
+  })) {
+  }
+}
+
+void CMainFrame::OnClose(wxCloseEvent&) {
+  requests_.Stop();
+  doc_.OnCloseDocument();
+  Destroy();
+}
+
+}  // namespace app

@@ -1,0 +1,35 @@
+#pragma once
+// CMainFrame: the fixed-size main window with the menu, its accelerators, and the socket through
+// which a second instance asks this one to show itself or to give way.
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+#include "app/instance_lock.h"
+#include "app/view_panel_wx.h"
+#include "platform/window_message.h"
+
+namespace app {
+
+class CMainFrame : public wxFrame {
+ public:
+  CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup, ViewEnvironment environment,
+             InstanceLock& lock);
+
+  ViewPanel& View() { return *view_; }
+  // Moves the window: bottom-right of the work area for an unattended run, centred otherwise.
+  void Place(bool bottomRight);
+
+ private:
+  void CreateMenu();
+  void OnClose(wxCloseEvent& event);
+  void PollInstanceRequests();
+
+  engine::CMurmexDoc& doc_;
+  ViewPanel* view_;
+  std::unique_ptr<platform::MessageWindow> window_;
+  wxTimer requests_;
+};
+
+}  // namespace app

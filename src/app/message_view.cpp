@@ -1,0 +1,405 @@
+#include "app/message_view.h"
+
+#include "app/local_pages.h"
+
+#include "platform/product.h"
+#include "platform/res_string.h"
+#include "platform/text.h"
+#include "server/error_texts.h"
+#include "server/proxy_error.h"
+#include "store/message.h"
+
+namespace app {
+
+using platform::ResString;
+
+namespace {
+
+std::string AppTitle() { return ResString(platform::kAppTitleStringId); }
+
+// "UpdateFrequency" as a frequency: 1, 2 or 3, anything else daily.
+int Frequency(const store::Settings& settings) {
+  int frequency = platform::ParseInt32(settings.Get("UpdateFrequency"));
+  return frequency >= 1 && frequency <= 3 ? frequency : 0;
+}
+
+}  // namespace
+
+CMurmexView::CMurmexView(engine::CMurmexDoc& doc, engine::StartupState& startup,
+                         BrowserPane& pane, FrameHost& frame, ViewEnvironment environment)
+    : doc_(doc), startup_(startup), pane_(pane), frame_(frame), environment_(std::move(environment)) {
+  doc_.AddObserver(this);
+}
+
+CMurmexView::~CMurmexView() { doc_.RemoveObserver(this); }
+
+// ---- start-up
+
+void CMurmexView::OnInitialUpdate() {
+  ready_ = true;
+  optedIn_ = doc_.Settings().Get("UserOptIn") == "1";
+  if (environment_.migratedPreferences) {
+    if (!optedIn_) {
+      LoadLocalContent();
+      registerPending_ = true;
+    }
+    optedIn_ = true;
+  }
+  if (!startup_.autoMode) {
+    if (optedIn_) {
+      ShowChannelsPage();
+    } else {
+      LoadLocalContent();
+      doc_.SelectInitialMessage();
+      ShowCurrentMessage();
+    }
+    return;
+  }
+  try {
+    if (optedIn_) {
+      doc_.RefreshChannels();
+      doc_.CheckForMessages();
+    } else {
+      LoadLocalContent();
+      doc_.SelectInitialMessage();
+    }
+  } catch (const server::ProxyError& e) {
+    ReportServerError(e.what());  // ends the unattended run
+    return;
+  }
+  EndUnattendedRun();
+}
+
+void CMurmexView::LoadLocalContent() {
+  doc_.SeedBuiltInContent();
+  doc_.LoadChannels();
+  doc_.ReloadMessages();
+  doc_.RebuildDisplayList();
+  doc_.UpdateAllViews(engine::HINT_GENERAL);
+}
+
+// Nothing unread: the run ends without a window. Otherwise the new messages are shown.
+void CMurmexView::EndUnattendedRun() {
+  if (unreadCount_ == 0) return frame_.Close();
+  doc_.SelectInitialMessage();
+  OpenMessageWindow();
+}
+
+// ---- document and window events
+
+void CMurmexView::OnDocumentUpdate(int hint) {
+  if (!ready_) return;
+  if (hint == engine::HINT_CHANNELS_REFRESHED) return frame_.Post(ViewMessage::ChannelsRefreshed);
+  if (hint == engine::HINT_SHOW_CURRENT) return ShowCurrentMessage();
+  Recount();
+}
+
+void CMurmexView::Recount() {
+  unreadCount_ = 0;
+  for (const std::string& id : doc_.displayList)
+    if (store::Find(doc_.messages, id).unread) ++unreadCount_;
+}
+
+void CMurmexView::OnDocumentComplete() {
+  switch (state_) {
+    case DisplayState::Idle:
+      frame_.ShowProgress(0, false);
+      UpdateButtons();
+      break;
+    case DisplayState::Checking:
+      frame_.StartPageTimer(kPageTimerMs);
+      break;
+    case DisplayState::Loading: {
+      frame_.ShowProgress(0, true);
+      state_ = DisplayState::Idle;
+      pane_.ScriptValuesChanged();
+      pane_.Navigate(doc_.CurrentMessage().Param("url"));
+      break;
+    }
+    case DisplayState::Channels:
+      if (environment_.migratedPreferences) frame_.ShowInformation(ResString(203), ResString(204));
+      frame_.StartPageTimer(kPageTimerMs);
+      break;
+  }
+}
+
+void CMurmexView::OnProgressChange(long progress, long maximum) {
+  if (progress >= 0 && maximum > 0) frame_.ShowProgress(static_cast<int>(progress * 100 / maximum), true);
+}
+
+void CMurmexView::OnNavigateError(bool hasWindow, std::optional<int> status,
+                                  std::optional<uint32_t> code) {
+  if (!hasWindow) return;
+  if (status && *status >= 201 && *status <= 599)
+    errorMessage_ = ResString(131, *status);
+  else if (status || code)
+    errorMessage_ = server::NavigationErrorText(code ? *code : static_cast<uint32_t>(*status));
+  else
+    errorMessage_ = ResString(130);
+  ShowLocalPage("MSGERROR.HTML");
+}
+
+bool CMurmexView::OnNewWindow(const std::string& url) {
+  if (!url.starts_with("http://") && !url.starts_with("https://")) return false;
+  frame_.OpenExternal(url);
+  return true;
+}
+
+void CMurmexView::OnPageTimer() {
+  frame_.KillPageTimer();
+  if (state_ == DisplayState::Checking) frame_.Post(ViewMessage::RunCheck);
+  if (state_ == DisplayState::Channels) frame_.Post(ViewMessage::RefreshChannels);
+  state_ = DisplayState::Idle;
+}
+
+void CMurmexView::OnPosted(ViewMessage message) {
+  switch (message) {
+    case ViewMessage::RunCheck: return RunCheck();
+    case ViewMessage::RefreshChannels: return RunRefreshChannels();
+    case ViewMessage::ChannelsRefreshed: return OnChannelsRefreshed();
+  }
+}
+
+int32_t CMurmexView::OnInstanceRequest() {
+  if (startup_.autoMode) {
+    frame_.Close();
+    return 1;
+  }
+  frame_.ShowAndRaise();
+  return 0;
+}
+
+void CMurmexView::OnIdle() { doc_.ExpireMessages(); }
+
+// ---- server work
+
+void CMurmexView::RunCheck() {
+  errorMessage_.clear();
+  frame_.SetWaitCursor(true);
+  try {
+    doc_.CheckForMessages();
+  } catch (const server::ProxyError& e) {
+    ReportServerError(e.what());
+  }
+  frame_.SetWaitCursor(false);
+  if (offline_) return;
+  doc_.SelectInitialMessage();
+  ShowCurrentMessage();
+}
+
+void CMurmexView::RunRefreshChannels() {
+  if (offline_) return;
+  errorMessage_.clear();
+  frame_.SetWaitCursor(true);
+  try {
+    if (registerPending_) doc_.RegisterClient();
+    doc_.RefreshChannels();
+  } catch (const server::ProxyError& e) {
+    if (registerPending_) store::SetRead(doc_.messages, store::WelcomeMessageId, false);
+    ReportServerError(e.what());
+  }
+  frame_.SetWaitCursor(false);
+}
+
+void CMurmexView::OnChannelsRefreshed() {
+  if (registerPending_) {
+    AcceptOptIn();
+    OpenPreferences("Subscriptions");
+    registerPending_ = false;
+  } else if (environment_.migratedPreferences) {
+    OpenPreferences("Subscriptions");
+    StartCheck();
+  } else if (!startup_.autoMode) {
+    StartCheck();
+  }
+}
+
+void CMurmexView::ReportServerError(const std::string& text) {
+  if (startup_.autoMode) return frame_.Close();
+  errorMessage_ = ResString(116, text);
+  ShowOfflinePage();
+}
+
+void CMurmexView::AcceptOptIn() {
+  doc_.Settings().Set("UserOptIn", "1");
+  if (environment_.registerScheduledCheck) environment_.registerScheduledCheck(Frequency(doc_.Settings()));
+  store::SetDeleted(doc_.messages, store::WelcomeMessageId, true);
+  doc_.RebuildDisplayList();
+  if (doc_.currentIndex >= static_cast<int32_t>(doc_.displayList.size())) doc_.StepMessage(-1);
+  doc_.UpdateAllViews(engine::HINT_GENERAL);
+  doc_.SaveState();
+  doc_.ReloadMessages();
+}
+
+// ---- pages
+
+void CMurmexView::ShowLocalPage(const std::string& name) {
+  pane_.ScriptValuesChanged();
+  pane_.Navigate(LocalPageAddress(name, environment_.programPath));
+}
+
+void CMurmexView::ShowMessage(const std::string& id) {
+  if (id.empty()) return ShowEmptyPage();
+  const store::Message& message = store::Find(doc_.messages, id);
+  if (message.IsEmpty() || message.id.empty() || message.Param("url").empty()) return;
+  frame_.SetTitle(message.Param("title"));
+  if (message.unread) {
+    store::SetRead(doc_.messages, id, true);
+    --unreadCount_;
+  }
+  store::MarkDirty(doc_.messages, id);
+  UpdateCounter();
+  state_ = DisplayState::Loading;
+  ShowLocalPage("LOADING.HTML");
+}
+
+void CMurmexView::ShowCurrentMessage() { ShowMessage(doc_.CurrentMessage().id); }
+
+void CMurmexView::ShowEmptyPage() {
+  frame_.SetTitle(AppTitle());
+  UpdateCounter();
+  UpdateButtons();
+  state_ = DisplayState::Idle;
+  ShowLocalPage(doc_.subscriptions.byKey.empty() ? "NOSUBS.HTML" : "EMPTY.HTML");
+}
+
+void CMurmexView::ShowBusyPage(DisplayState state, const char* page) {
+  frame_.ShowCounter("", false);
+  frame_.ShowProgress(0, false);
+  DisableButtons();
+  state_ = state;
+  ShowLocalPage(page);
+}
+
+void CMurmexView::StartCheck() { ShowBusyPage(DisplayState::Checking, "CHECKING.HTML"); }
+void CMurmexView::ShowChannelsPage() { ShowBusyPage(DisplayState::Channels, "CHANNELS.HTML"); }
+
+void CMurmexView::ShowOfflinePage() {
+  offline_ = true;
+  if (doc_.channels.empty()) doc_.LoadChannels();
+  ShowLocalPage("OFFLINE.HTML");
+}
+
+void CMurmexView::OpenMessageWindow() {
+  startup_.autoMode = false;
+  ShowCurrentMessage();
+  frame_.ShowAndRaise();
+}
+
+void CMurmexView::UpdateCounter() {
+  frame_.ShowCounter(ResString(115, doc_.currentIndex + 1, static_cast<int>(doc_.displayList.size())), true);
+}
+
+void CMurmexView::UpdateButtons() { frame_.EnableButtons(CanStep(), CanStep(), CanDelete(), true); }
+
+void CMurmexView::DisableButtons() { frame_.EnableButtons(false, false, false, false); }
+
+// ---- commands
+
+bool CMurmexView::CanCheck() const { return doc_.Settings().Get("UserOptIn") == "1" && !offline_; }
+bool CMurmexView::CanImport() const { return doc_.Settings().Get("UserOptIn") == "1"; }
+bool CMurmexView::CanStep() const { return doc_.displayList.size() >= 2; }
+bool CMurmexView::CanUndo() const { return !doc_.undoStack.empty(); }
+
+bool CMurmexView::CanDelete() const {
+  return !doc_.displayList.empty() && doc_.CurrentMessage().id != store::WelcomeMessageId;
+}
+
+void CMurmexView::ImportRegistration() {
+  std::optional<std::string> path = frame_.ChooseRegistrationFile();
+  if (!path) return;
+  if (!doc_.ImportRegistrationFile(*path, true)) return frame_.ShowError(ResString(186), ResString(187));
+  doc_.RebuildDisplayList();
+  doc_.UpdateAllViews(engine::HINT_GENERAL);
+  if (frame_.AskYesNo(ResString(184), ResString(185))) StartCheck();
+}
+
+// Until the preferences sheet exists, the sheet's steps that need no window run as if it had
+// been confirmed unchanged.
+void CMurmexView::OpenPreferences(const std::string& startPage) {
+  bool startCheck = false;
+  if (registerPending_) {
+    doc_.AutoSubscribe();
+    startCheck = true;
+  }
+  if (environment_.migratedPreferences) doc_.SubscribeChannel("VESK");
+  (void)startPage;
+  if (doc_.Settings().Get("UserOptIn") == "1" && environment_.registerScheduledCheck)
+    environment_.registerScheduledCheck(Frequency(doc_.Settings()));
+  if (startCheck) StartCheck();
+}
+
+void CMurmexView::ShowLicense() { frame_.ShowLicense(); }
+
+void CMurmexView::DeleteMessage() {
+  doc_.DeleteCurrentMessage();
+  ShowCurrentMessage();
+}
+
+void CMurmexView::NextMessage() {
+  doc_.StepMessage(+1);
+  ShowCurrentMessage();
+}
+
+void CMurmexView::PreviousMessage() {
+  doc_.StepMessage(-1);
+  ShowCurrentMessage();
+}
+
+void CMurmexView::Undo() { doc_.UndoDelete(); }
+
+// ---- window.external
+
+void CMurmexView::StartMessaging() {
+  registerPending_ = true;
+  ShowChannelsPage();
+}
+
+void CMurmexView::EditSubscriptions(const std::string& code) {
+  OpenPreferences(code.empty() ? "Subscriptions" : code);
+}
+
+void CMurmexView::GoOnline() {
+  offline_ = false;
+  ShowChannelsPage();
+}
+
+void CMurmexView::DisplayMessage(const std::string& id) {
+  if (!id.empty()) ShowMessage(id);
+}
+
+std::string CMurmexView::GetCurrentMsgId() const { return doc_.CurrentMessage().id; }
+
+// Until the self-update exists, the page is told that updates cannot be downloaded yet.
+void CMurmexView::DownloadUpdate(const std::string&) {
+  frame_.ShowInformation("Program updates cannot be downloaded by this version yet.", AppTitle());
+}
+
+int32_t CMurmexView::AppVersion() const { return platform::ParseInt32(platform::kVersionText); }
+std::string CMurmexView::AppVersionStr() const { return platform::kDisplayVersion; }
+
+std::string CMurmexView::DownloadSource() const {
+  return environment_.sourceManufacturer ? environment_.sourceManufacturer() : "QORV";
+}
+
+std::optional<std::string> CMurmexView::CallScript(const std::string& name,
+                                                   const std::string& argument) {
+  if (name == "NextMessage") NextMessage();
+  else if (name == "PrevMessage") PreviousMessage();
+  else if (name == "DeleteMessage") DeleteMessage();
+  else if (name == "ShowSettings") OpenPreferences("");
+  else if (name == "StartMessaging") StartMessaging();
+  else if (name == "EditSubscriptions") EditSubscriptions(argument);
+  else if (name == "DisplayLicense") ShowLicense();
+  else if (name == "GoOnline") GoOnline();
+  else if (name == "DisplayMessage") DisplayMessage(argument);
+  else if (name == "GetErrorMessage" || name == "ErrorMessage") return GetErrorMessage();
+  else if (name == "GetCurrentMsgId" || name == "CurrentMsgId") return GetCurrentMsgId();
+  else if (name == "DownloadUpdate") DownloadUpdate(argument);
+  else if (name == "AppVersion") return std::to_string(AppVersion());
+  else if (name == "AppVersionStr") return AppVersionStr();
+  else if (name == "DownloadSource") return DownloadSource();
+  return std::nullopt;
+}
+
+}  // namespace app

@@ -1,0 +1,127 @@
+#pragma once
+// The rules of the message window: display states, the page timer, the commands and their
+// enable rules, the opt-in and refresh flow, the unattended run, the status and error pages,
+// navigation errors and the page scripts' window.external. No toolkit here: the wx window
+// implements BrowserPane and FrameHost and forwards its events; everything runs on the
+// user-interface thread.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/view_host.h"
+#include "engine/murmex_doc.h"
+
+namespace app {
+
+enum class DisplayState { Idle = 0, Checking = 1, Loading = 2, Channels = 3 };
+
+// The process-wide facts the view reads and the actions it starts outside itself.
+struct ViewEnvironment {
+  std::string programPath;        // for local pages
+  std::string reportAddress;      // the vendor's message-report page
+  bool migratedPreferences = false;
+  std::function<void(int frequency)> registerScheduledCheck;
+  std::function<std::string()> sourceManufacturer;
+};
+
+class CMurmexView : public engine::DocumentObserver {
+ public:
+  static constexpr int kPageTimerMs = 250;
+
+  CMurmexView(engine::CMurmexDoc& doc, engine::StartupState& startup, BrowserPane& pane,
+              FrameHost& frame, ViewEnvironment environment);
+  ~CMurmexView() override;
+
+  // Events from the window.
+  void OnInitialUpdate();
+  void OnDocumentUpdate(int hint) override;
+  void OnDocumentComplete();
+  void OnProgressChange(long progress, long maximum);
+  // A page failed to load: `status` is the HTTP status when one was received, `code` the
+  // navigation result code otherwise. `hasWindow` is false for errors of no page (ignored).
+  void OnNavigateError(bool hasWindow, std::optional<int> status, std::optional<uint32_t> code);
+  // A page asks for a new window; true when the view took it (opened in the user's browser).
+  bool OnNewWindow(const std::string& url);
+  void OnPageTimer();
+  void OnPosted(ViewMessage message);
+  // A second instance asks: 1 = this one closes, 0 = it keeps running (and shows itself).
+  int32_t OnInstanceRequest();
+  void OnIdle();  // expiry while running
+
+  // Commands and their enable rules.
+  void StartCheck();
+  bool CanCheck() const;
+  void ImportRegistration();
+  bool CanImport() const;
+  void OpenPreferences(const std::string& startPage);
+  void ShowLicense();
+  void DeleteMessage();
+  bool CanDelete() const;
+  void NextMessage();
+  void PreviousMessage();
+  bool CanStep() const;
+  void Undo();
+  bool CanUndo() const;
+
+  // window.external: methods (names as pages call them) and properties.
+  void NextMessageScript() { NextMessage(); }
+  void StartMessaging();
+  void EditSubscriptions(const std::string& code);
+  void GoOnline();
+  void DisplayMessage(const std::string& id);
+  std::string GetErrorMessage() const { return errorMessage_; }
+  std::string GetCurrentMsgId() const;
+  void DownloadUpdate(const std::string& source);
+  int32_t AppVersion() const;
+  std::string AppVersionStr() const;
+  std::string DownloadSource() const;
+  // Calls a member by name with its argument (methods without one ignore it); the result of
+  // members that have one. Unknown names do nothing.
+  std::optional<std::string> CallScript(const std::string& name, const std::string& argument);
+
+  // Operations other parts use.
+  void ShowMessage(const std::string& id);
+  void ShowCurrentMessage();
+  void ShowLocalPage(const std::string& name);
+  void ShowEmptyPage();
+  void ShowChannelsPage();
+  void ShowOfflinePage();
+  void OpenMessageWindow();
+  void AcceptOptIn();
+
+  DisplayState State() const { return state_; }
+  bool RegisterPending() const { return registerPending_; }
+  bool Offline() const { return offline_; }
+  int UnreadCount() const { return unreadCount_; }
+  bool Ready() const { return ready_; }
+
+ private:
+  void LoadLocalContent();
+  void RunCheck();
+  void RunRefreshChannels();
+  void OnChannelsRefreshed();
+  void ReportServerError(const std::string& text);
+  void UpdateCounter();
+  void UpdateButtons();
+  void DisableButtons();
+  void Recount();
+  void ShowBusyPage(DisplayState state, const char* page);
+  void EndUnattendedRun();
+
+  engine::CMurmexDoc& doc_;
+  engine::StartupState& startup_;
+  BrowserPane& pane_;
+  FrameHost& frame_;
+  ViewEnvironment environment_;
+  bool ready_ = false;
+  bool optedIn_ = false;
+  DisplayState state_ = DisplayState::Idle;
+  bool registerPending_ = false;
+  bool offline_ = false;
+  std::string errorMessage_;
+  int unreadCount_ = 0;
+};
+
+}  // namespace app

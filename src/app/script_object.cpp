@@ -1,0 +1,82 @@
+#include "app/script_object.h"
+
+#include <cstdio>
+
+namespace app {
+
+std::string JsString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '<': out += "\\u003c"; break;  // never closes a script element
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+namespace {
+
+std::string ValuesLiteral(const ScriptValues& v) {
+  return "{errorMessage:" + JsString(v.errorMessage) + ",currentMsgId:" + JsString(v.currentMsgId) +
+         ",appVersion:" + std::to_string(v.appVersion) + ",appVersionStr:" +
+         JsString(v.appVersionStr) + ",downloadSource:" + JsString(v.downloadSource) + "}";
+}
+
+}  // namespace
+
+std::string ExternalObjectScript(const ScriptValues& values) {
+  return std::string(
+             "(function(){\n"
+             "var values = ") +
+         ValuesLiteral(values) +
+         ";\n"
+         "function post(name, argument) {\n"
+         "  var text = (argument === undefined || argument === null) ? '' : String(argument);\n"
+         "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
+         "  var handler = (handlers && handlers." + kScriptHandler + ") || window." + kScriptHandler + ";\n"
+         "  if (handler) handler.postMessage(name + '\\u0001' + text);\n"
+         "}\n"
+         "var external = {};\n"
+         "['NextMessage','PrevMessage','DeleteMessage','ShowSettings','StartMessaging',\n"
+         " 'EditSubscriptions','DisplayLicense','GoOnline','DisplayMessage','DownloadUpdate']\n"
+         "  .forEach(function (name) { external[name] = function (a) { post(name, a); }; });\n"
+         "external.GetErrorMessage = function () { return values.errorMessage; };\n"
+         "external.GetCurrentMsgId = function () { return values.currentMsgId; };\n"
+         "function property(name, read) {\n"
+         "  Object.defineProperty(external, name, {get: read, enumerable: true,\n"
+         "    set: function () { throw new Error('Property ' + name + ' cannot be set'); }});\n"
+         "}\n"
+         "property('AppVersion', function () { return values.appVersion; });\n"
+         "property('AppVersionStr', function () { return values.appVersionStr; });\n"
+         "property('ErrorMessage', function () { return values.errorMessage; });\n"
+         "property('CurrentMsgId', function () { return values.currentMsgId; });\n"
+         "property('DownloadSource', function () { return values.downloadSource; });\n"
+         "Object.defineProperty(window, 'external', {value: external, configurable: true});\n"
+         "Object.defineProperty(window, '__vumoValues', {value: function (v) { values = v; },\n"
+         "  configurable: true});\n"
+         "})();\n";
+}
+
+std::string UpdateValuesScript(const ScriptValues& values) {
+  return "if (window.__vumoValues) window.__vumoValues(" + ValuesLiteral(values) + ");";
+}
+
+std::pair<std::string, std::string> ParseScriptMessage(const std::string& message) {
+  size_t cut = message.find('\x01');
+  if (cut == std::string::npos) return {message, ""};
+  return {message.substr(0, cut), message.substr(cut + 1)};
+}
+
+}  // namespace app

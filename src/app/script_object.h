@@ -1,0 +1,35 @@
+#pragma once
+// window.external for the pages of the message window: a script object injected into every page
+// at document start. Its methods post "<name>\x01<argument>" to the application; its getters read
+// values the application injects (and refreshes whenever they change), so they answer at once.
+// Properties are read-only: setting one throws. Toolkit-free.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace app {
+
+struct ScriptValues {
+  std::string errorMessage;
+  std::string currentMsgId;
+  int32_t appVersion = 0;
+  std::string appVersionStr;
+  std::string downloadSource;
+};
+
+// The name of the message handler the pages post to (window.<name>.postMessage).
+inline constexpr const char* kScriptHandler = "vumo";
+
+// The script that defines window.external with `values`.
+std::string ExternalObjectScript(const ScriptValues& values);
+
+// A statement that replaces the values of the object in a page already loaded.
+std::string UpdateValuesScript(const ScriptValues& values);
+
+// A posted message split into the member's name and its argument.
+std::pair<std::string, std::string> ParseScriptMessage(const std::string& message);
+
+// `text` as a JavaScript string literal.
+std::string JsString(const std::string& text);
+
+}  // namespace app

@@ -1,0 +1,85 @@
+#include "app/startup_policy.h"
+
+#include <sys/stat.h>
+
+#include "platform/folders.h"
+#include "platform/trace.h"
+#include "store/message_store.h"
+
+namespace app {
+
+bool VersionWarning(const WOXACommandLineInfo& cmd, store::Settings& settings, const PolicyHooks& hooks) {
+  if (hooks.osVersionAtLeast(5, 1, 2)) return true;
+  if (settings.Get("ShowVersionWarning") == "0") return true;
+  if (cmd.startup || cmd.autoRun) return false;
+  bool dontShowAgain = false;
+  if (!hooks.showVersionWarning(dontShowAgain)) return false;
+  if (dontShowAgain) settings.Set("ShowVersionWarning", "0");
+  return true;
+}
+
+bool ScheduleSwitch(const WOXACommandLineInfo& cmd, const PolicyHooks& hooks) {
+  if (!cmd.schedule) return true;
+  hooks.registerScheduledCheck(cmd.scheduleArgument, 0);
+  return false;
+}
+
+bool LogonStart(WOXACommandLineInfo& cmd, const store::Settings& settings, const PolicyHooks& hooks) {
+  if (!cmd.startup) return true;
+  if (!hooks.oobeComplete() || !hooks.networkAvailable()) return false;
+  if (settings.Get("UserOptIn") == "1") return false;
+  cmd.autoRun = true;
+  return true;
+}
+
+void ResetSwitch(const WOXACommandLineInfo& cmd, store::Database& db) {
+  if (cmd.reset) store::PurgeMessages(db, "");
+}
+
+std::string OlderAssistantDatabasePath() {
+  std::string base = platform::XdgDirectory("XDG_DATA_HOME", "/.local/share");
+  if (base.empty()) return {};
+  std::string folder = base + "/Vesk/Vesk Assist";
+  if (!platform::CreateDirectories(folder)) return {};
+  return folder + "/murmex.dat";
+}
+
+MigrationResult MigrateOlderAssistant(const std::string& path, store::Settings& settings) {
+  MigrationResult result;
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0) return result;
+  try {
+    store::Database old(path, false);
+    store::Settings oldSettings;
+    store::LoadSettings(old, oldSettings);
+    if (oldSettings.Get("UserOptIn") == "1") {
+      store::LoadAllRecords(old, result.records);
+      if (settings.Get("UserOptIn") == "1") {
+        result.migrated = settings.Get("VeskAssistMigration") != "1";
+        settings.Set("VeskAssistMigration", "1");
+      } else {
+        std::string frequency = oldSettings.Get("UpdateFrequency");
+        if (frequency.size() == 1 && frequency[0] >= '0' && frequency[0] <= '3')
+          settings.Set("UpdateFrequency", frequency);
+        result.migrated = true;
+      }
+    }
+    old.DestroyFile();
+  } catch (const store::StorageException& e) {
+    platform::Trace(std::string("older assistant's store not taken over: ") + e.what());
+  }
+  return result;
+}
+
+void ApplyMigration(const std::string& path, store::Settings& settings,
+                    engine::StartupState& state, const PolicyHooks& hooks) {
+  MigrationResult result = MigrateOlderAssistant(path, settings);
+  if (result.migrated) {
+    state.migratedPreferences = true;
+    state.autoMode = false;
+  }
+  if (!result.records.empty()) state.migratedRecords = result.records;
+  hooks.removeScheduledTask("Vesk\\Vesk Assist", "");
+}
+
+}  // namespace app

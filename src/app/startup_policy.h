@@ -1,0 +1,48 @@
+#pragma once
+// The start-up steps that depend on the rest of the system: the old-system warning, the schedule
+// switch, the logon start, the reset switch and the one-time takeover of the OEM's older
+// assistant. Each returns false when start-up must end. Toolkit-free; user-interface thread.
+#include <functional>
+#include <string>
+
+#include "app/command_line.h"
+#include "engine/startup_state.h"
+#include "store/database.h"
+#include "store/settings.h"
+
+namespace app {
+
+struct PolicyHooks {
+  std::function<bool(int, int, int)> osVersionAtLeast;
+  // Shows the warning dialog; true to continue, and `dontShowAgain` when its box was ticked.
+  std::function<bool(bool& dontShowAgain)> showVersionWarning;
+  std::function<void(const std::string& startText, int frequency)> registerScheduledCheck;
+  std::function<void(const std::string& folder, const std::string& taskName)> removeScheduledTask;
+  std::function<bool()> oobeComplete;
+  std::function<bool()> networkAvailable;
+};
+
+bool VersionWarning(const WOXACommandLineInfo& cmd, store::Settings& settings, const PolicyHooks& hooks);
+bool ScheduleSwitch(const WOXACommandLineInfo& cmd, const PolicyHooks& hooks);
+// A logon start continues as an unattended one (autoRun set) only for a user not opted in, on a
+// set-up machine with a network.
+bool LogonStart(WOXACommandLineInfo& cmd, const store::Settings& settings, const PolicyHooks& hooks);
+void ResetSwitch(const WOXACommandLineInfo& cmd, store::Database& db);
+
+// "<data home>/Vesk/Vesk Assist/murmex.dat" ("" when there is no data folder).
+std::string OlderAssistantDatabasePath();
+
+struct MigrationResult {
+  bool migrated = false;
+  store::RecordsByManufacturer records;
+};
+
+// Reads the older assistant's store once and deletes it. A store that cannot be opened (the
+// older product still running) is left alone and nothing is migrated.
+MigrationResult MigrateOlderAssistant(const std::string& path, store::Settings& settings);
+
+// Runs the migration step of start-up and applies its result to the start-up state.
+void ApplyMigration(const std::string& path, store::Settings& settings,
+                    engine::StartupState& state, const PolicyHooks& hooks);
+
+}  // namespace app

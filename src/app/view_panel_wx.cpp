@@ -1,0 +1,225 @@
+#include "app/view_panel_wx.h"
+
+#include <wx/filedlg.h>
+#include <wx/filesys.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/mstream.h>
+#include <wx/utils.h>
+#include <wx/webviewfshandler.h>
+
+#include "app/dialogs_wx.h"
+#include "app/hover_button_wx.h"
+#include "app/local_pages.h"
+#include "app/script_object.h"
+#include "platform/product.h"
+#include "platform/res_string.h"
+
+namespace app {
+namespace {
+
+wxString W(const std::string& text) { return wxString::FromUTF8(text); }
+
+// Serves the built-in pages under "res://<program path>/<name>".
+class ResourceHandler : public wxWebViewHandler {
+ public:
+  explicit ResourceHandler(std::string reportAddress)
+      : wxWebViewHandler("res"), reportAddress_(std::move(reportAddress)) {}
+  wxFSFile* GetFile(const wxString& uri) override {
+    auto page = ResourcePage(uri.ToStdString(wxConvUTF8), reportAddress_);
+    if (!page) return nullptr;
+    wxMemoryOutputStream copy;
+    copy.Write(page->data(), page->size());
+    return new wxFSFile(new wxMemoryInputStream(copy), uri, "text/html", wxEmptyString,
+                        wxDateTime::Now());
+  }
+
+ private:
+  std::string reportAddress_;
+};
+
+// Navigation failures as the browser's result codes, for their texts.
+uint32_t ResultCode(int error) {
+  switch (error) {
+    case wxWEBVIEW_NAV_ERR_CONNECTION: return 0x800C0004;
+    case wxWEBVIEW_NAV_ERR_CERTIFICATE: return 0x800C0019;
+    case wxWEBVIEW_NAV_ERR_AUTH: return 0x800C0009;
+    case wxWEBVIEW_NAV_ERR_SECURITY: return 0x800C000E;
+    case wxWEBVIEW_NAV_ERR_NOT_FOUND: return 0x800C0005;
+    case wxWEBVIEW_NAV_ERR_REQUEST: return 0x800C000C;
+    default: return 0x800C000F;
+  }
+}
+
+enum { kIdWeb = 1004, kIdProgress = 1005, kIdNext = 1007, kIdPrevious = 1008, kIdCounter = 1015,
+       kIdDelete = 1016, kIdPreferences = 1018 };
+
+}  // namespace
+
+ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupState& startup,
+                     ViewEnvironment environment)
+    : wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(kWidth, kHeight)),
+      frame_(frame),
+      pageTimer_(this),
+      idleTimer_(this) {
+  reportAddress_ = environment.reportAddress;
+  logic_ = std::make_unique<CMurmexView>(doc, startup, *this, *this, std::move(environment));
+  CreateWebView();
+  delete_ = new CHoverButton(this, kIdDelete, "TRASH", W(platform::ResString(110)));
+  preferences_ = new CHoverButton(this, kIdPreferences, "SETTINGS", W(platform::ResString(113)));
+  previous_ = new CHoverButton(this, kIdPrevious, "PREV", W(platform::ResString(112)));
+  next_ = new CHoverButton(this, kIdNext, "NEXT", W(platform::ResString(111)));
+  counter_ = new wxStaticText(this, kIdCounter, W(platform::ResString(115, 0, 0)), wxDefaultPosition,
+                              wxSize(150, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+  progress_ = new wxGauge(this, kIdProgress, 100, wxDefaultPosition, wxSize(150, 12));
+  progress_->Hide();
+  PlaceControls();
+
+  delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { logic_->DeleteMessage(); });
+  preferences_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { logic_->OpenPreferences(""); });
+  previous_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { logic_->PreviousMessage(); });
+  next_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { logic_->NextMessage(); });
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { logic_->OnPageTimer(); }, pageTimer_.GetId());
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { logic_->OnIdle(); }, idleTimer_.GetId());
+  idleTimer_.Start(60000);
+}
+
+ViewPanel::~ViewPanel() {
+  pageTimer_.Stop();
+  idleTimer_.Stop();
+}
+
+void ViewPanel::CreateWebView() {
+  web_ = wxWebView::New(wxWebViewBackendDefault);
+  web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new ResourceHandler(reportAddress_)));
+  web_->Create(this, kIdWeb, "about:blank", wxPoint(0, 0), wxSize(kWidth, 345));
+  web_->EnableContextMenu(false);
+  web_->AddScriptMessageHandler(kScriptHandler);
+  callbacks_.progress = [this](long progress, long maximum) { logic_->OnProgressChange(progress, maximum); };
+  callbacks_.alert = [this](const wxString& message) {
+    wxMessageBox(message, W(platform::ResString(platform::kAppTitleStringId)), wxOK, frame_);
+  };
+  callbacks_.confirm = [this](const wxString& message) {
+    return wxMessageBox(message, W(platform::ResString(platform::kAppTitleStringId)), wxYES_NO, frame_) == wxYES;
+  };
+  ConnectWebKit(web_, &callbacks_);
+  ScriptValuesChanged();
+  web_->Bind(wxEVT_WEBVIEW_LOADED, &ViewPanel::OnLoaded, this);
+  web_->Bind(wxEVT_WEBVIEW_ERROR, &ViewPanel::OnError, this);
+  web_->Bind(wxEVT_WEBVIEW_NEWWINDOW, &ViewPanel::OnNewWindow, this);
+  web_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &ViewPanel::OnScriptMessage, this);
+}
+
+// The fixed layout: the page above, the buttons in a row of 40 pixels below it.
+void ViewPanel::PlaceControls() {
+  delete_->SetSize(3, 349, 32, 32);
+  preferences_->SetSize(38, 349, 32, 32);
+  previous_->SetSize(405, 349, 32, 32);
+  next_->SetSize(440, 349, 32, 32);
+  wxSize counter = counter_->GetSize();
+  counter_->SetPosition(wxPoint(405 - 20 - counter.x, 345 + (40 - counter.y) / 2));
+  wxSize bar = progress_->GetSize();
+  progress_->SetPosition(wxPoint(38 + 32 + 20, 345 + (40 - bar.y) / 2));
+}
+
+void ViewPanel::OnLoaded(wxWebViewEvent& event) {
+  if (event.GetURL() == "about:blank") return;
+  if (auto status = MainResourceStatus(web_); status && *status >= 201 && *status <= 599)
+    return logic_->OnNavigateError(true, status, std::nullopt);
+  logic_->OnDocumentComplete();
+}
+
+void ViewPanel::OnError(wxWebViewEvent& event) {
+  if (event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED) return;
+  logic_->OnNavigateError(true, std::nullopt, ResultCode(event.GetInt()));
+}
+
+void ViewPanel::OnNewWindow(wxWebViewEvent& event) {
+  logic_->OnNewWindow(event.GetURL().ToStdString(wxConvUTF8));
+}
+
+void ViewPanel::OnScriptMessage(wxWebViewEvent& event) {
+  auto [name, argument] = ParseScriptMessage(event.GetString().ToStdString(wxConvUTF8));
+  // Posted, so a page's call never runs inside the web view's own callback.
+  CallAfter([this, name, argument] { logic_->CallScript(name, argument); });
+}
+
+void ViewPanel::Navigate(const std::string& url) { web_->LoadURL(W(url)); }
+
+void ViewPanel::ScriptValuesChanged() {
+  ScriptValues values{logic_->GetErrorMessage(), logic_->GetCurrentMsgId(), logic_->AppVersion(),
+                      logic_->AppVersionStr(), logic_->DownloadSource()};
+  web_->RemoveAllUserScripts();
+  web_->AddUserScript(W(ExternalObjectScript(values)), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+  web_->RunScriptAsync(W(UpdateValuesScript(values)));
+}
+
+void ViewPanel::SetTitle(const std::string& title) { frame_->SetTitle(W(title)); }
+
+void ViewPanel::ShowCounter(const std::string& text, bool visible) {
+  counter_->SetLabel(W(text));
+  counter_->Show(visible);
+}
+
+void ViewPanel::ShowProgress(int percent, bool visible) {
+  progress_->SetValue(std::clamp(percent, 0, 100));
+  progress_->Show(visible);
+}
+
+void ViewPanel::EnableButtons(bool next, bool previous, bool remove, bool preferences) {
+  next_->Enable(next);
+  previous_->Enable(previous);
+  delete_->Enable(remove);
+  preferences_->Enable(preferences);
+}
+
+void ViewPanel::SetWaitCursor(bool wait) {
+  if (wait && !busy_) wxBeginBusyCursor();
+  if (!wait && busy_) wxEndBusyCursor();
+  busy_ = wait;
+}
+
+void ViewPanel::ShowAndRaise() {
+  frame_->Show();
+  frame_->Iconize(false);
+  frame_->Raise();
+}
+
+void ViewPanel::Close() {
+  wxFrame* frame = frame_;
+  CallAfter([frame] { frame->Close(); });
+}
+
+void ViewPanel::Post(ViewMessage message) {
+  CallAfter([this, message] { logic_->OnPosted(message); });
+}
+
+void ViewPanel::StartPageTimer(int milliseconds) { pageTimer_.StartOnce(milliseconds); }
+void ViewPanel::KillPageTimer() { pageTimer_.Stop(); }
+
+void ViewPanel::ShowInformation(const std::string& text, const std::string& caption) {
+  wxMessageBox(W(text), W(caption), wxOK | wxICON_INFORMATION, frame_);
+}
+
+void ViewPanel::ShowError(const std::string& text, const std::string& caption) {
+  wxMessageBox(W(text), W(caption), wxOK | wxICON_ERROR, frame_);
+}
+
+bool ViewPanel::AskYesNo(const std::string& text, const std::string& caption) {
+  return wxMessageBox(W(text), W(caption), wxYES_NO | wxICON_QUESTION, frame_) == wxYES;
+}
+
+std::optional<std::string> ViewPanel::ChooseRegistrationFile() {
+  std::string filter = platform::ResString(183);
+  while (filter.ends_with("|")) filter.pop_back();  // the desktop's filter ends in "||"
+  wxFileDialog dialog(frame_, wxFileSelectorPromptStr, wxEmptyString, "*.kelv", W(filter),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return dialog.GetPath().ToStdString(wxConvUTF8);
+}
+
+void ViewPanel::ShowLicense() { ShowLicenseDialog(frame_); }
+
+void ViewPanel::OpenExternal(const std::string& url) { wxLaunchDefaultBrowser(W(url)); }
+
+}  // namespace app
