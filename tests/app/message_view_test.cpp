@@ -1,0 +1,372 @@
+#include "app/message_view.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "app/local_pages.h"
+#include "server/host_info.h"
+#include "store/message_store.h"
+#include "support/temp_home.h"
+#include "support/vendor_service.h"
+
+namespace app {
+namespace {
+
+struct FakePane : BrowserPane {
+  std::vector<std::string> urls;
+  void Navigate(const std::string& url) override { urls.push_back(url); }
+  void ScriptValuesChanged() override {}
+  std::string Last() const { return urls.empty() ? "" : urls.back(); }
+};
+
+struct FakeFrame : FrameHost {
+  std::string title, counter;
+  bool counterVisible = true, progressVisible = false;
+  int progress = -1;
+  bool next = false, previous = false, remove = false, preferences = false;
+  bool shown = false, closed = false, timer = false;
+  std::deque<ViewMessage> posted;
+  std::vector<std::string> boxes, external;
+  bool answerYes = true;
+  std::optional<std::string> file;
+
+  void SetTitle(const std::string& t) override { title = t; }
+  void ShowCounter(const std::string& t, bool v) override { counter = t, counterVisible = v; }
+  void ShowProgress(int p, bool v) override { progress = p, progressVisible = v; }
+  void EnableButtons(bool n, bool p, bool r, bool s) override { next = n, previous = p, remove = r, preferences = s; }
+  void SetWaitCursor(bool) override {}
+  void ShowAndRaise() override { shown = true; }
+  void Close() override { closed = true; }
+  void Post(ViewMessage m) override { posted.push_back(m); }
+  void StartPageTimer(int) override { timer = true; }
+  void KillPageTimer() override { timer = false; }
+  void ShowInformation(const std::string& t, const std::string& c) override { boxes.push_back(c + ": " + t); }
+  void ShowError(const std::string& t, const std::string& c) override { boxes.push_back(c + ": " + t); }
+  bool AskYesNo(const std::string& t, const std::string& c) override {
+    boxes.push_back(c + ": " + t);
+    return answerYes;
+  }
+  std::optional<std::string> ChooseRegistrationFile() override { return file; }
+  void ShowLicense() override { boxes.push_back("license"); }
+  void OpenExternal(const std::string& url) override { external.push_back(url); }
+};
+
+class ViewTest : public ::testing::Test {
+ protected:
+  ViewTest() : db_(home_.Path() + "/murmex.dat", false) {
+    server::ResetHostInfoForTests();
+    settings_.Set("USID", "u-1");
+    environment_.database = &db_;
+    environment_.settings = &settings_;
+    environment_.startup = &startup_;
+    environment_.now = [] { return int64_t{1'700'000'000}; };
+    environment_.programDirectory = home_.Path() + "/program";
+    environment_.appDataDirectory = home_.Path() + "/appdata";
+    environment_.serverUrl = [] { return std::string("http://127.0.0.1:9/zelplex/vumo/rpc/vumo.php"); };
+    viewEnvironment_.programPath = home_.Path() + "/program/vumoClient";
+    viewEnvironment_.registerScheduledCheck = [this](int f) { registered_.push_back(f); };
+  }
+  ~ViewTest() override { server::ResetHostInfoForTests(); }
+
+  engine::CMurmexDoc& Doc() {
+    if (!doc_) doc_ = std::make_unique<engine::CMurmexDoc>(environment_);
+    return *doc_;
+  }
+  CMurmexView& View() {
+    if (!view_) view_ = std::make_unique<CMurmexView>(Doc(), startup_, pane_, frame_, viewEnvironment_);
+    return *view_;
+  }
+  // Messages in the document: id, unread.
+  void Messages(std::vector<std::pair<std::string, bool>> items) {
+    for (auto& [id, unread] : items) {
+      store::Message m;
+      m.id = id;
+      m.unread = unread;
+      m.params = {{"mfgr", "VESK"}, {"topic", "t"}, {"url", "http://x/" + id}, {"title", "T " + id}};
+      store::Merge(Doc().messages, m, 0);
+    }
+    Doc().RebuildDisplayList();
+  }
+  // Runs the posted messages, as the window's event loop would.
+  void Pump() {
+    while (!frame_.posted.empty()) {
+      ViewMessage m = frame_.posted.front();
+      frame_.posted.pop_front();
+      View().OnPosted(m);
+    }
+  }
+  std::string Page(const std::string& name) { return "res://" + viewEnvironment_.programPath + "/" + name; }
+
+  testing_support::TempHome home_;
+  store::Database db_;
+  store::Settings settings_;
+  engine::StartupState startup_;
+  engine::DocumentEnvironment environment_;
+  ViewEnvironment viewEnvironment_;
+  std::vector<int> registered_;
+  FakePane pane_;
+  FakeFrame frame_;
+  std::unique_ptr<engine::CMurmexDoc> doc_;
+  std::unique_ptr<CMurmexView> view_;
+};
+
+TEST_F(ViewTest, CommandsAreEnabledByTheListAndTheState) {
+  View();
+  EXPECT_FALSE(View().CanStep());
+  EXPECT_FALSE(View().CanDelete());
+  Messages({{"a", true}});
+  Doc().StepMessage(+1);
+  EXPECT_FALSE(View().CanStep());
+  EXPECT_TRUE(View().CanDelete());
+  Messages({{store::WelcomeMessageId, true}});
+  EXPECT_TRUE(View().CanStep());
+  Doc().StepMessage(+1);
+  EXPECT_EQ(Doc().CurrentMessage().id, store::WelcomeMessageId);
+  EXPECT_FALSE(View().CanDelete());  // the welcome message is never deleted
+  EXPECT_FALSE(View().CanCheck());
+  EXPECT_FALSE(View().CanImport());
+  settings_.Set("UserOptIn", "1");
+  EXPECT_TRUE(View().CanCheck());
+  EXPECT_TRUE(View().CanImport());
+  View().ShowOfflinePage();
+  EXPECT_FALSE(View().CanCheck());
+  EXPECT_EQ(pane_.Last(), Page("OFFLINE.HTML"));
+  EXPECT_FALSE(View().CanUndo());
+}
+
+TEST_F(ViewTest, ShowingAMessageGoesThroughTheLoadingPage) {
+  settings_.Set("UserOptIn", "1");
+  View().OnInitialUpdate();  // ready (the channels page comes first for an opted-in user)
+  Messages({{"a", true}, {"b", true}});
+  Doc().currentIndex = 1;
+  View().ShowCurrentMessage();
+  EXPECT_EQ(View().State(), DisplayState::Loading);
+  EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
+  EXPECT_EQ(frame_.title, "T b");
+  EXPECT_FALSE(store::Find(Doc().messages, "b").unread);
+  EXPECT_EQ(frame_.counter, "Message 2 of 2");
+
+  View().OnDocumentComplete();  // the loading page: now the message itself
+  EXPECT_EQ(pane_.Last(), "http://x/b");
+  EXPECT_EQ(View().State(), DisplayState::Idle);
+  EXPECT_TRUE(frame_.progressVisible);
+  View().OnProgressChange(30, 0);  // no maximum: unchanged
+  View().OnProgressChange(-1, 100);
+  View().OnProgressChange(50, 200);
+  EXPECT_EQ(frame_.progress, 25);
+  View().OnDocumentComplete();  // the message page
+  EXPECT_FALSE(frame_.progressVisible);
+  EXPECT_TRUE(frame_.next && frame_.previous && frame_.remove && frame_.preferences);
+
+  View().DisplayMessage("");  // nothing
+  EXPECT_EQ(pane_.Last(), "http://x/b");
+  View().DisplayMessage("missing");
+  EXPECT_EQ(pane_.Last(), "http://x/b");
+}
+
+TEST_F(ViewTest, BusyPagesArmThePageTimerThatStartsTheServerWork) {
+  View().OnInitialUpdate();
+  View().StartCheck();
+  EXPECT_EQ(View().State(), DisplayState::Checking);
+  EXPECT_FALSE(frame_.counterVisible);
+  EXPECT_FALSE(frame_.next || frame_.previous || frame_.remove || frame_.preferences);
+  View().OnDocumentComplete();
+  EXPECT_TRUE(frame_.timer);
+  View().OnPageTimer();
+  EXPECT_FALSE(frame_.timer);
+  EXPECT_EQ(View().State(), DisplayState::Idle);
+  EXPECT_EQ(frame_.posted, std::deque<ViewMessage>{ViewMessage::RunCheck});
+  frame_.posted.clear();
+
+  viewEnvironment_.migratedPreferences = true;
+  view_.reset();
+  View().ShowChannelsPage();
+  View().OnDocumentComplete();
+  ASSERT_EQ(frame_.boxes.size(), 1u);
+  EXPECT_EQ(frame_.boxes[0].substr(0, 33), "Vesk Assist Preferences Imported:");
+  View().OnPageTimer();
+  EXPECT_EQ(frame_.posted, std::deque<ViewMessage>{ViewMessage::RefreshChannels});
+}
+
+TEST_F(ViewTest, AServerFailureShowsTheOfflinePageOrEndsAnUnattendedRun) {
+  settings_.Set("UserOptIn", "1");
+  View().OnInitialUpdate();  // opted in: the channels page first
+  EXPECT_EQ(pane_.Last(), Page("CHANNELS.HTML"));
+  View().OnPosted(ViewMessage::RefreshChannels);  // nothing listens on port 9
+  EXPECT_TRUE(View().Offline());
+  EXPECT_EQ(pane_.Last(), Page("OFFLINE.HTML"));
+  EXPECT_EQ(View().GetErrorMessage(),
+            "Unable to send request: A connection with the server could not be established (error 12029)");
+  View().OnPosted(ViewMessage::RefreshChannels);  // while offline: nothing
+  EXPECT_EQ(pane_.urls.size(), 2u);
+  View().GoOnline();
+  EXPECT_FALSE(View().Offline());
+  EXPECT_EQ(pane_.Last(), Page("CHANNELS.HTML"));
+
+  view_.reset();
+  frame_ = FakeFrame{};
+  startup_.autoMode = true;
+  View().OnInitialUpdate();
+  EXPECT_TRUE(frame_.closed);
+  EXPECT_FALSE(frame_.shown);
+}
+
+TEST_F(ViewTest, AnUnattendedRunWithNothingUnreadEndsQuietly) {
+  settings_.Set("UserOptIn", "1");
+  startup_.autoMode = true;
+  testing_support::VendorService service(testing_support::DemoScenario());
+  std::string url = service.RpcUrl();
+  environment_.serverUrl = [url] { return url; };
+  settings_.Set("AutomaticUpdates", "0");
+  View().OnInitialUpdate();
+  EXPECT_TRUE(frame_.closed);
+  EXPECT_TRUE(pane_.urls.empty());
+
+  // With something unread the window opens on it.
+  view_.reset();
+  doc_.reset();
+  frame_ = FakeFrame{};
+  startup_.autoMode = true;
+  settings_.Set("AutomaticUpdates", "1");
+  View().OnInitialUpdate();
+  EXPECT_FALSE(frame_.closed);
+  EXPECT_TRUE(frame_.shown);
+  EXPECT_FALSE(startup_.autoMode);
+  EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
+}
+
+TEST_F(ViewTest, OptingInRegistersRefreshesSubscribesAndChecks) {
+  testing_support::VendorService service(testing_support::DemoScenario());
+  std::string url = service.RpcUrl();
+  environment_.serverUrl = [url] { return url; };
+  settings_.Set("OriginalManufacturer", "VESK");
+  View().OnInitialUpdate();
+  EXPECT_EQ(Doc().CurrentMessage().id, store::WelcomeMessageId);
+  EXPECT_FALSE(View().CanDelete());
+
+  View().StartMessaging();
+  EXPECT_TRUE(View().RegisterPending());
+  View().OnDocumentComplete();
+  View().OnPageTimer();
+  Pump();  // register, refresh, then the refreshed catalogue continues the opt-in
+  EXPECT_FALSE(View().RegisterPending());
+  EXPECT_EQ(settings_.Get("UserOptIn"), "1");
+  EXPECT_EQ(registered_, (std::vector<int>{0, 0}));  // accepting, then the preferences' close
+  EXPECT_TRUE(store::Find(Doc().messages, store::WelcomeMessageId).IsEmpty());
+  EXPECT_EQ(store::SubscribedTopicCount(Doc().subscriptions, "VESK"), 2);  // the visible topics
+  EXPECT_EQ(View().State(), DisplayState::Checking);
+  View().OnDocumentComplete();
+  View().OnPageTimer();
+  Pump();  // the check
+  EXPECT_FALSE(Doc().displayList.empty());
+  EXPECT_EQ(View().State(), DisplayState::Loading);
+  EXPECT_NE(service.RequestsJson().find("registerNewClient"), std::string::npos);
+}
+
+TEST_F(ViewTest, DeleteUndoNextAndPrevious) {
+  settings_.Set("UserOptIn", "1");
+  View().OnInitialUpdate();
+  Messages({{"a", true}, {"b", true}, {"c", true}});
+  Doc().currentIndex = 2;
+  View().DeleteMessage();  // the last: the previous one becomes current
+  EXPECT_EQ(View().GetCurrentMsgId(), "b");
+  EXPECT_EQ(frame_.title, "T b");
+  EXPECT_TRUE(View().CanUndo());
+  View().Undo();
+  EXPECT_EQ(View().GetCurrentMsgId(), "c");
+  View().NextMessage();
+  EXPECT_EQ(View().GetCurrentMsgId(), "a");
+  View().PreviousMessage();
+  EXPECT_EQ(View().GetCurrentMsgId(), "c");
+  View().CallScript("DeleteMessage", "");
+  View().CallScript("DeleteMessage", "");
+  View().CallScript("DeleteMessage", "");
+  EXPECT_EQ(View().GetCurrentMsgId(), "");
+  EXPECT_EQ(pane_.Last(), Page("NOSUBS.HTML"));  // empty list, no subscriptions
+  EXPECT_EQ(frame_.counter, "Message 0 of 0");
+  EXPECT_FALSE(frame_.next || frame_.previous || frame_.remove);
+}
+
+TEST_F(ViewTest, NavigationErrorsAndNewWindows) {
+  View();
+  struct {
+    std::optional<int> status;
+    std::optional<uint32_t> code;
+    const char* text;
+  } cases[] = {
+      {201, std::nullopt, "Received invalid HTTP code 201 from server"},
+      {599, std::nullopt, "Received invalid HTTP code 599 from server"},
+      {200, std::nullopt, "Unknown error 000000c8 (error 200)"},
+      {600, std::nullopt, "Unknown error 00000258 (error 600)"},
+      {std::nullopt, 0x800C0005, "The requested resource was not found (error -2146697211)"},
+      {std::nullopt, std::nullopt, "Unknown error"},
+  };
+  for (const auto& c : cases) {
+    View().OnNavigateError(true, c.status, c.code);
+    EXPECT_EQ(View().GetErrorMessage(), c.text);
+    EXPECT_EQ(pane_.Last(), Page("MSGERROR.HTML"));
+  }
+  size_t navigations = pane_.urls.size();
+  View().OnNavigateError(false, 404, std::nullopt);  // no window: ignored
+  EXPECT_EQ(pane_.urls.size(), navigations);
+
+  EXPECT_TRUE(View().OnNewWindow("https://vesk.example/x"));
+  EXPECT_TRUE(View().OnNewWindow("http://vesk.example/y"));
+  EXPECT_FALSE(View().OnNewWindow("HTTPS://vesk.example/z"));
+  EXPECT_FALSE(View().OnNewWindow("mailto:a@b"));
+  EXPECT_EQ(frame_.external, (std::vector<std::string>{"https://vesk.example/x", "http://vesk.example/y"}));
+}
+
+TEST_F(ViewTest, LocalPagesBesideTheProgramWin) {
+  std::string program = home_.Path() + "/program/vumoClient";
+  EXPECT_EQ(LocalPageAddress("EMPTY.HTML", program), "res://" + program + "/EMPTY.HTML");
+  testing_support::WriteFile(home_.Path() + "/program/messages/EMPTY.HTML", "<p>ours</p>");
+  EXPECT_EQ(LocalPageAddress("EMPTY.HTML", program), "file://" + home_.Path() + "/program/messages/EMPTY.HTML");
+  auto page = ResourcePage("res:///opt/vumo/vumoClient/MSGERROR.HTML", "http://web/vumo/report_msg.php");
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->find("'http://web/vumo/report_msg.php' + '?msgid='"), std::string::npos);
+  for (const char* name : {"LOADING.HTML", "CHECKING.HTML", "CHANNELS.HTML", "EMPTY.HTML",
+                           "NOSUBS.HTML", "OFFLINE.HTML"})
+    EXPECT_TRUE(ResourcePage(std::string("res:///p/") + name, "")) << name;
+  EXPECT_FALSE(ResourcePage("res:///p/OTHER.HTML", ""));
+}
+
+TEST_F(ViewTest, InstanceRequestsAndScriptMembers) {
+  startup_.autoMode = true;
+  EXPECT_EQ(View().OnInstanceRequest(), 1);
+  EXPECT_TRUE(frame_.closed);
+  startup_.autoMode = false;
+  EXPECT_EQ(View().OnInstanceRequest(), 0);
+  EXPECT_TRUE(frame_.shown);
+
+  EXPECT_EQ(View().CallScript("AppVersion", ""), "120");
+  EXPECT_EQ(View().CallScript("AppVersionStr", ""), "1.20");
+  EXPECT_EQ(View().CallScript("CurrentMsgId", ""), "");
+  EXPECT_EQ(View().CallScript("DownloadSource", ""), "QORV");
+  EXPECT_EQ(View().CallScript("NoSuchMember", ""), std::nullopt);
+  View().CallScript("DisplayLicense", "");
+  EXPECT_EQ(frame_.boxes.back(), "license");
+}
+
+TEST_F(ViewTest, ImportingARegistrationFile) {
+  settings_.Set("UserOptIn", "1");
+  View().OnInitialUpdate();
+  frame_.file = home_.Path() + "/bad.kelv";
+  testing_support::WriteFile(*frame_.file, "not a registration file\n");
+  View().ImportRegistration();
+  EXPECT_EQ(frame_.boxes.back(),
+            "Import failed: The registration file you selected was invalid or corrupted.  It was not imported.");
+  frame_.file = home_.Path() + "/good.kelv";
+  testing_support::WriteFile(*frame_.file, ">beginmfgrinfo\nmfgr:VESK\n>endmfgrinfo\n>beginrecord\nMFGR:VESK\n>endrecord\n");
+  frame_.answerYes = true;
+  View().ImportRegistration();
+  EXPECT_EQ(frame_.boxes.back(),
+            "Import successful: The data from your registration file was imported.\n\nWould you like "
+            "to check for new messages now?");
+  EXPECT_EQ(View().State(), DisplayState::Checking);
+}
+
+}  // namespace
+}  // namespace app
