@@ -1,0 +1,157 @@
+// vumoClient as a real program: under a virtual X display (Xvfb) against the stand-in vendor
+// service, and without any display for an unattended check. Screenshots go to the test's
+// output folder (VUMO_E2E_OUTPUT) for a reviewer to look at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "store/database.h"
+#include "store/message_store.h"
+#include "store/settings.h"
+#include "support/run_program.h"
+#include "support/temp_home.h"
+#include "support/vendor_service.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A child process started with extra environment; killed when the object goes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const std::string& pair : env) putenv(const_cast<char*>(pair.c_str()));
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code when it ended within `wait`; nothing while it runs.
+  std::optional<int> Exited(std::chrono::milliseconds wait) {
+    for (auto until = std::chrono::steady_clock::now() + wait;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() > until) return std::nullopt;
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class ClientTest : public ::testing::Test {
+ protected:
+  ClientTest() : service_(testing_support::DemoScenario()) {
+    platform::SetRegistryValue(platform::RegistryRoot::LocalMachine,
+                               "SOFTWARE\\Quorvane Technologies\\VUMO Client", "TestHost",
+                               platform::RegistryValue::String(service_.HostPort()));
+    platform::CreateDirectories(home_.AppData());
+  }
+  void OptIn() {
+    store::Database db(home_.AppData() + "/murmex.dat", false);
+    store::Settings settings;
+    store::LoadSettings(db, settings);
+    settings.Set("UserOptIn", "1");
+    store::SaveSettings(settings, db);
+    db.CommitAndRelock();
+  }
+  size_t StoredMessages() {
+    store::Database db(home_.AppData() + "/murmex.dat", false);
+    return db.Query("SELECT msgid FROM Message").size();
+  }
+  // Starts Xvfb on a free display; "" when it cannot run here.
+  std::string StartDisplay() {
+    for (int number = 70 + getpid() % 20; number < 110; ++number) {
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
+      display_ = ":" + std::to_string(number);
+      xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", display_, "-screen", "0",
+                                                               "1024x768x24", "-nolisten", "tcp"},
+                                      std::vector<std::string>{});
+      for (int i = 0; i < 50; ++i) {
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) return display_;
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    return {};
+  }
+  std::unique_ptr<Child> Client(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {VUMO_CLIENT_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // No accessibility bus under the bare virtual display.
+    return std::make_unique<Child>(argv, std::vector<std::string>{"DISPLAY=" + display_, "NO_AT_BRIDGE=1"});
+  }
+  void Screenshot(const std::string& name) {
+    std::string folder = VUMO_E2E_OUTPUT;
+    std::filesystem::create_directories(folder);
+    testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "import", "-window", "root",
+                                                 folder + "/" + name + ".png"});
+  }
+  void Click(int x, int y) {
+    testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "mousemove",
+                                                 std::to_string(x), std::to_string(y), "click", "1"});
+  }
+
+  testing_support::TempHome home_;
+  testing_support::VendorService service_;
+  std::string display_;
+  std::unique_ptr<Child> xvfb_;
+};
+
+TEST_F(ClientTest, AnUnattendedCheckWithoutADisplayStoresTheMessages) {
+  OptIn();
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  auto result = testing_support::RunProgram(VUMO_CLIENT_PATH, {"/auto", "/test"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_GT(StoredMessages(), 0u);
+  auto interactive = testing_support::RunProgram(VUMO_CLIENT_PATH, {});
+  EXPECT_EQ(interactive.exitCode, 1);
+  EXPECT_NE(interactive.err.find("no graphical display"), std::string::npos);
+}
+
+TEST_F(ClientTest, FirstStartOptInAndOneInstance) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  auto first = Client({"/test"});
+  std::this_thread::sleep_for(6s);
+  Screenshot("1-welcome");
+  EXPECT_FALSE(first->Exited(0ms));
+
+  // A second unattended start ends at once; a second interactive one hands over and ends.
+  auto autoStart = Client({"/auto", "/test"});
+  EXPECT_TRUE(autoStart->Exited(5s));
+  auto interactive = Client({});
+  EXPECT_TRUE(interactive->Exited(5s));
+  EXPECT_FALSE(first->Exited(0ms));
+
+  // "Start receiving messages" on the welcome page (the window is centred on 1024 x 768).
+  Click(398, 425);
+  std::this_thread::sleep_for(8s);
+  Screenshot("2-after-opt-in");
+  std::string log = service_.RequestsJson();
+  EXPECT_NE(log.find("registerNewClient"), std::string::npos) << "the opt-in did not reach the server";
+  EXPECT_NE(log.find("getOffersForRecords"), std::string::npos);
+  first.reset();  // SIGTERM
+}
+
+}  // namespace
