@@ -82,4 +82,11 @@ void ApplyMigration(const std::string& path, store::Settings& settings,
   hooks.removeScheduledTask("Vesk\\Vesk Assist", "");
 }
 
+void RestartFresh(store::Database& db, const std::string& programPath, const RestartHooks& hooks) {
+  hooks.closeMainWindow();
+  db.DestroyFile();
+  hooks.releaseInstanceLock();
+  if (!hooks.startProgram(programPath)) platform::Trace("restart: cannot start " + programPath);
+}
+
 }  // namespace app

@@ -45,4 +45,15 @@ MigrationResult MigrateOlderAssistant(const std::string& path, store::Settings& 
 void ApplyMigration(const std::string& path, store::Settings& settings,
                     engine::StartupState& state, const PolicyHooks& hooks);
 
+// What the reset-and-restart needs from the running program.
+struct RestartHooks {
+  std::function<void()> closeMainWindow;              // posts the close request
+  std::function<void()> releaseInstanceLock;          // so the new process becomes the first
+  std::function<bool(const std::string&)> startProgram;  // the program's own path, no arguments
+};
+
+// Resets the client: the main window closes, the store file is deleted (uncommitted changes
+// rolled back) and the program starts again with an empty store. A failed start is ignored.
+void RestartFresh(store::Database& db, const std::string& programPath, const RestartHooks& hooks);
+
 }  // namespace app
