@@ -1,0 +1,155 @@
+#include "app/tray_logic.h"
+
+#include "platform/res_string.h"
+#include "platform/text.h"
+#include "store/catalogue.h"
+
+namespace app {
+
+using platform::ResString;
+
+namespace {
+
+// Seconds between reminders for "MessageRemindInterval"; nothing when reminders are off.
+std::optional<int64_t> ReminderPeriod(const store::Settings& settings) {
+  switch (platform::ParseInt32(settings.Get("MessageRemindInterval"))) {
+    case 1: return 3600;
+    case 2: return 21600;
+    case 3: return 86400;
+    case 4: return 604800;
+    default: return std::nullopt;
+  }
+}
+
+std::string ChannelTitle(const store::ChannelList& channels, const std::string& code) {
+  auto channel = store::FindChannel(channels, code);
+  return channel == channels.end() ? std::string() : store::Param(channel->params, "channel_title");
+}
+
+}  // namespace
+
+std::string FirstCharacters(const std::string& text, size_t characters) {
+  size_t pos = 0;
+  for (size_t count = 0; pos < text.size() && count < characters; ++count)
+    platform::NextCodePoint(text, pos);
+  return text.substr(0, pos);
+}
+
+TrayAnnouncer::TrayAnnouncer(engine::CMurmexDoc& doc, TrayIcon& icon, TrayTimers& timers,
+                             const UserActivity& activity, std::function<int64_t()> now,
+                             std::function<void()> openWindow, std::function<void()> closeProgram)
+    : doc_(doc), icon_(icon), timers_(timers), activity_(activity), now_(std::move(now)),
+      openWindow_(std::move(openWindow)), closeProgram_(std::move(closeProgram)) {}
+
+bool TrayAnnouncer::IsUserPresent() const {
+  std::optional<int64_t> idle = activity_.IdleMilliseconds();
+  if (!idle) return true;
+  int64_t since = *idle < 0 ? -*idle : *idle;
+  return since >= 10000 && since <= 60000;
+}
+
+std::string TrayAnnouncer::Tooltip() const {
+  return FirstCharacters(unread_ == 1 ? ResString(153) : ResString(156, unread_), kTooltipCharacters);
+}
+
+void TrayAnnouncer::AddTrayIcon() {
+  if (unread_ < 1) return;
+  icon_.Add(Tooltip());
+  present_ = true;
+}
+
+void TrayAnnouncer::RemoveTrayIcon() {
+  if (!present_) return;
+  icon_.Remove();
+  present_ = false;
+}
+
+Balloon TrayAnnouncer::MakeBalloon() const {
+  if (unread_ == 1) {
+    std::string text;
+    const store::Message& current = doc_.CurrentMessage();
+    if (current.unread) {
+      std::string title = current.Param("title");
+      if (ChannelTitle(doc_.channels, current.Param("mfgr")).empty() && !title.empty())
+        text = FirstCharacters(title, kBalloonTextCharacters);
+    }
+    return {ResString(155), text.empty() ? ResString(153) : text};
+  }
+  // The one channel all unread messages come from (codes compared exactly), if there is one.
+  std::string code;
+  for (const store::Message& message : doc_.messages.messages) {
+    if (!message.unread) continue;
+    if (message.Param("mfgr") == code) continue;
+    if (!code.empty()) {
+      code.clear();
+      break;
+    }
+    code = message.Param("mfgr");
+  }
+  std::string channel = code.empty() ? "" : ChannelTitle(doc_.channels, code);
+  std::string text = channel.empty() ? ResString(156, unread_) : ResString(157, unread_, channel);
+  if (text.size() > kBalloonTextCharacters && !channel.empty()) {
+    // A long channel title is shortened so the whole sentence fits.
+    std::string shell = ResString(157, unread_, std::string());
+    size_t room = kBalloonTextCharacters > shell.size() + 3 ? kBalloonTextCharacters - shell.size() - 3 : 0;
+    text = ResString(157, unread_, FirstCharacters(channel, room) + "...");
+  }
+  return {ResString(158), FirstCharacters(text, kBalloonTextCharacters)};
+}
+
+void TrayAnnouncer::UpdateTray(bool balloon) {
+  if (unread_ < 1) {
+    timers_.StopRemind();
+    RemoveTrayIcon();
+    return;
+  }
+  if (!present_) AddTrayIcon();
+  if (!present_) return;
+  std::optional<Balloon> shown;
+  if (balloon) {
+    Balloon b = MakeBalloon();
+    shown = Balloon{FirstCharacters(b.title, kBalloonTitleCharacters), b.text};
+  }
+  icon_.Update(Tooltip(), shown);
+  RestartReminders();
+}
+
+void TrayAnnouncer::RestartReminders() {
+  timers_.StopRemind();
+  if (!ReminderPeriod(doc_.Settings())) return;
+  lastReminder_ = now_();
+  timers_.StartRemind(kRemindMs);
+}
+
+bool TrayAnnouncer::SelectUnread() {
+  doc_.ExpireMessages();
+  doc_.SelectInitialMessage();
+  return doc_.CurrentMessage().unread;
+}
+
+void TrayAnnouncer::AnnounceNewMessages() {
+  if (timers_.IdleWaitRunning() || unread_ < 1) return;
+  if (!IsUserPresent()) return timers_.StartIdleWait(kIdleWaitMs);
+  if (!SelectUnread()) return closeProgram_();
+  bool autoOpen = doc_.Settings().Get("AutoOpenWindow") == "1";
+  UpdateTray(!autoOpen);
+  if (autoOpen) openWindow_();
+  if (doc_.Settings().Get("PlayNewMessageSound") == "1") icon_.PlaySound();
+}
+
+void TrayAnnouncer::OnIdleWaitTimer() {
+  if (!IsUserPresent()) return;
+  if (!SelectUnread()) return closeProgram_();
+  timers_.StopIdleWait();
+  AnnounceNewMessages();
+}
+
+void TrayAnnouncer::OnRemindTimer() {
+  std::optional<int64_t> period = ReminderPeriod(doc_.Settings());
+  if (!period) return timers_.StopRemind();
+  if (now_() - lastReminder_ > *period && IsUserPresent()) UpdateTray(true);
+}
+
+void TrayAnnouncer::OnActivated() { openWindow_(); }
+
+}  // namespace app
