@@ -36,6 +36,13 @@ Shape ShapeOf(const std::string& set) {
       bool slot = y >= 13.5 && y <= 24.5 && (std::fabs(x - 13) < 0.8 || std::fabs(x - 16) < 0.8 || std::fabs(x - 19) < 0.8);
       return lid || handle || (bin && !slot);
     };
+  if (set == "TRAY")
+    return [](double x, double y) {  // an envelope
+      bool frame = x >= 4 && x <= 28 && y >= 8 && y <= 24;
+      bool inner = x >= 6 && x <= 26 && y >= 10 && y <= 22;
+      bool flap = std::fabs(y - 10 - (x < 16 ? (x - 6) * 0.6 : (26 - x) * 0.6)) < 1.2 && inner;
+      return (frame && !inner) || flap;
+    };
   // SETTINGS: a gear.
   return [](double x, double y) {
     double dx = x - 16, dy = y - 16, r = std::hypot(dx, dy), a = std::atan2(dy, dx);
@@ -62,6 +69,10 @@ wxBitmap Picture(const std::string& set, unsigned char red, unsigned char green,
 }
 
 }  // namespace
+
+wxBitmap ProgramPicture(const char* set, unsigned char red, unsigned char green, unsigned char blue) {
+  return Picture(set, red, green, blue);
+}
 
 CHoverButton::CHoverButton(wxWindow* parent, wxWindowID id, const char* set, const wxString& tooltip)
     : wxBitmapButton(parent, id, Picture(set, 0x50, 0x55, 0x98), wxDefaultPosition,

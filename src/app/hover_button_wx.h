@@ -5,6 +5,10 @@
 
 namespace app {
 
+// One of the program's own pictures ("NEXT", "PREV", "SETTINGS", "TRASH", "TRAY"), 32 x 32 with
+// an alpha channel, in the given colour.
+wxBitmap ProgramPicture(const char* set, unsigned char red, unsigned char green, unsigned char blue);
+
 class CHoverButton : public wxBitmapButton {
  public:
   // `set` is one of "NEXT", "PREV", "SETTINGS", "TRASH".

@@ -2,6 +2,8 @@
 
 #include "app/local_pages.h"
 
+#include <ctime>
+
 #include "platform/product.h"
 #include "platform/res_string.h"
 #include "platform/text.h"
@@ -12,6 +14,21 @@
 namespace app {
 
 using platform::ResString;
+
+// A tray that shows nothing, timers that never fire and an activity source that cannot tell.
+struct TrayParts : TrayIcon, TrayTimers, UserActivity {
+  void Add(const std::string&) override {}
+  void Update(const std::string&, const std::optional<Balloon>&) override {}
+  void Remove() override {}
+  void PlaySound() override {}
+  void StartIdleWait(int) override {}
+  void StopIdleWait() override {}
+  bool IdleWaitRunning() const override { return false; }
+  void StartRemind(int) override {}
+  void StopRemind() override {}
+  bool RemindRunning() const override { return false; }
+  std::optional<int64_t> IdleMilliseconds() const override { return std::nullopt; }
+};
 
 namespace {
 
@@ -28,10 +45,20 @@ int Frequency(const store::Settings& settings) {
 CMurmexView::CMurmexView(engine::CMurmexDoc& doc, engine::StartupState& startup,
                          BrowserPane& pane, FrameHost& frame, ViewEnvironment environment)
     : doc_(doc), startup_(startup), pane_(pane), frame_(frame), environment_(std::move(environment)) {
+  trayParts_ = std::make_unique<TrayParts>();
+  TrayIcon& icon = environment_.trayIcon ? *environment_.trayIcon : *trayParts_;
+  TrayTimers& timers = environment_.trayTimers ? *environment_.trayTimers : *trayParts_;
+  const UserActivity& activity = environment_.activity ? *environment_.activity : *trayParts_;
+  auto now = environment_.now ? environment_.now : [] { return static_cast<int64_t>(std::time(nullptr)); };
+  tray_ = std::make_unique<TrayAnnouncer>(
+      doc_, icon, timers, activity, now, [this] { OpenMessageWindow(); }, [this] { frame_.Close(); });
   doc_.AddObserver(this);
 }
 
-CMurmexView::~CMurmexView() { doc_.RemoveObserver(this); }
+CMurmexView::~CMurmexView() {
+  tray_->RemoveTrayIcon();
+  doc_.RemoveObserver(this);
+}
 
 // ---- start-up
 
@@ -78,11 +105,10 @@ void CMurmexView::LoadLocalContent() {
   doc_.UpdateAllViews(engine::HINT_GENERAL);
 }
 
-// Nothing unread: the run ends without a window. Otherwise the new messages are shown.
+// Nothing unread: the run ends without a window. Otherwise the new messages are announced.
 void CMurmexView::EndUnattendedRun() {
-  if (unreadCount_ == 0) return frame_.Close();
-  doc_.SelectInitialMessage();
-  OpenMessageWindow();
+  if (tray_->UnreadCount() == 0) return frame_.Close();
+  tray_->AnnounceNewMessages();
 }
 
 // ---- document and window events
@@ -95,9 +121,10 @@ void CMurmexView::OnDocumentUpdate(int hint) {
 }
 
 void CMurmexView::Recount() {
-  unreadCount_ = 0;
+  int unread = 0;
   for (const std::string& id : doc_.displayList)
-    if (store::Find(doc_.messages, id).unread) ++unreadCount_;
+    if (store::Find(doc_.messages, id).unread) ++unread;
+  tray_->SetUnreadCount(unread);
 }
 
 void CMurmexView::OnDocumentComplete() {
@@ -245,7 +272,8 @@ void CMurmexView::ShowMessage(const std::string& id) {
   frame_.SetTitle(message.Param("title"));
   if (message.unread) {
     store::SetRead(doc_.messages, id, true);
-    --unreadCount_;
+    tray_->SetUnreadCount(tray_->UnreadCount() - 1);
+    tray_->UpdateTray(false);
   }
   store::MarkDirty(doc_.messages, id);
   UpdateCounter();

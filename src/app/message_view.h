@@ -6,16 +6,20 @@
 // user-interface thread.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/tray_logic.h"
 #include "app/view_host.h"
 #include "engine/murmex_doc.h"
 
 namespace app {
 
 enum class DisplayState { Idle = 0, Checking = 1, Loading = 2, Channels = 3 };
+
+struct TrayParts;
 
 // The process-wide facts the view reads and the actions it starts outside itself.
 struct ViewEnvironment {
@@ -24,6 +28,12 @@ struct ViewEnvironment {
   bool migratedPreferences = false;
   std::function<void(int frequency)> registerScheduledCheck;
   std::function<std::string()> sourceManufacturer;
+  // The tray; without them (tests that do not look) nothing is shown and the user counts as
+  // present.
+  TrayIcon* trayIcon = nullptr;
+  TrayTimers* trayTimers = nullptr;
+  const UserActivity* activity = nullptr;
+  std::function<int64_t()> now;
 };
 
 class CMurmexView : public engine::DocumentObserver {
@@ -94,7 +104,8 @@ class CMurmexView : public engine::DocumentObserver {
   DisplayState State() const { return state_; }
   bool RegisterPending() const { return registerPending_; }
   bool Offline() const { return offline_; }
-  int UnreadCount() const { return unreadCount_; }
+  int UnreadCount() const { return tray_->UnreadCount(); }
+  TrayAnnouncer& Tray() { return *tray_; }
   bool Ready() const { return ready_; }
 
  private:
@@ -121,7 +132,8 @@ class CMurmexView : public engine::DocumentObserver {
   bool registerPending_ = false;
   bool offline_ = false;
   std::string errorMessage_;
-  int unreadCount_ = 0;
+  std::unique_ptr<TrayParts> trayParts_;  // stand-ins when the window gives no tray
+  std::unique_ptr<TrayAnnouncer> tray_;
 };
 
 }  // namespace app

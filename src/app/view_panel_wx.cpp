@@ -63,7 +63,11 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
       pageTimer_(this),
       idleTimer_(this) {
   reportAddress_ = environment.reportAddress;
+  environment.trayIcon = &tray_;
+  environment.trayTimers = &tray_;
+  environment.activity = &tray_;
   logic_ = std::make_unique<CMurmexView>(doc, startup, *this, *this, std::move(environment));
+  tray_.Attach(&logic_->Tray());
   CreateWebView();
   delete_ = new CHoverButton(this, kIdDelete, "TRASH", W(platform::ResString(110)));
   preferences_ = new CHoverButton(this, kIdPreferences, "SETTINGS", W(platform::ResString(113)));

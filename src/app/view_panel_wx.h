@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/message_view.h"
+#include "app/tray_wx.h"
 #include "app/webkit_bridge_wx.h"
 
 namespace app {
@@ -64,6 +65,7 @@ class ViewPanel : public wxPanel, public BrowserPane, public FrameHost {
   wxTimer pageTimer_;
   wxTimer idleTimer_;
   WebKitCallbacks callbacks_;
+  WxTray tray_;
   std::unique_ptr<CMurmexView> logic_;
   bool busy_ = false;
   std::string reportAddress_;

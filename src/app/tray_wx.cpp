@@ -1,0 +1,64 @@
+#include "app/tray_wx.h"
+
+#include <X11/extensions/scrnsaver.h>
+#include <gdk/gdkx.h>
+#include <wx/utils.h>
+
+#include "app/hover_button_wx.h"
+#include "platform/trace.h"
+
+namespace app {
+
+WxTray::WxTray() : idleWait_(this), remind_(this) {
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { if (announcer_) announcer_->OnIdleWaitTimer(); },
+       idleWait_.GetId());
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { if (announcer_) announcer_->OnRemindTimer(); },
+       remind_.GetId());
+}
+
+WxTray::~WxTray() { Remove(); }
+
+void WxTray::Add(const std::string& tooltip) {
+  if (!wxTaskBarIcon::IsAvailable()) return;  // no system tray: the notification alone announces
+  if (!icon_) {
+    icon_ = std::make_unique<wxTaskBarIcon>();
+    icon_->Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
+      if (announcer_) announcer_->OnActivated();
+    });
+  }
+  icon_->SetIcon(wxBitmapBundle(ProgramPicture("TRAY", 0x50, 0x55, 0x98)), wxString::FromUTF8(tooltip));
+}
+
+void WxTray::Update(const std::string& tooltip, const std::optional<Balloon>& balloon) {
+  if (icon_) icon_->SetIcon(wxBitmapBundle(ProgramPicture("TRAY", 0x50, 0x55, 0x98)), wxString::FromUTF8(tooltip));
+  if (!balloon) return;
+  notification_ = std::make_unique<wxNotificationMessage>(wxString::FromUTF8(balloon->title),
+                                                          wxString::FromUTF8(balloon->text));
+  notification_->Bind(wxEVT_NOTIFICATION_MESSAGE_CLICK, [this](wxCommandEvent&) {
+    if (announcer_) announcer_->OnActivated();
+  });
+  if (!notification_->Show(20)) platform::Trace("tray: the desktop notification could not be shown");
+}
+
+void WxTray::Remove() {
+  if (icon_) icon_->RemoveIcon();
+  icon_.reset();
+}
+
+void WxTray::PlaySound() { wxBell(); }
+
+std::optional<int64_t> WxTray::IdleMilliseconds() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;  // the desktop cannot tell
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  int event = 0, error = 0;
+  if (!XScreenSaverQueryExtension(x, &event, &error)) return std::nullopt;
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  if (!info) return std::nullopt;
+  std::optional<int64_t> idle;
+  if (XScreenSaverQueryInfo(x, DefaultRootWindow(x), info)) idle = static_cast<int64_t>(info->idle);
+  XFree(info);
+  return idle;
+}
+
+}  // namespace app

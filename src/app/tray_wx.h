@@ -1,0 +1,42 @@
+#pragma once
+// The tray on this desktop: an icon in the system tray where there is one (wxTaskBarIcon), the
+// balloon as a desktop notification (clicking it opens the message), the bell as the sound, the
+// two timers, and the user's idle time from the X screen-saver extension.
+#include <wx/notifmsg.h>
+#include <wx/taskbar.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+#include "app/tray_logic.h"
+
+namespace app {
+
+class WxTray : public wxEvtHandler, public TrayIcon, public TrayTimers, public UserActivity {
+ public:
+  WxTray();
+  ~WxTray() override;
+
+  // The announcer the timers and clicks report to.
+  void Attach(TrayAnnouncer* announcer) { announcer_ = announcer; }
+
+  void Add(const std::string& tooltip) override;
+  void Update(const std::string& tooltip, const std::optional<Balloon>& balloon) override;
+  void Remove() override;
+  void PlaySound() override;
+  void StartIdleWait(int milliseconds) override { idleWait_.Start(milliseconds); }
+  void StopIdleWait() override { idleWait_.Stop(); }
+  bool IdleWaitRunning() const override { return idleWait_.IsRunning(); }
+  void StartRemind(int milliseconds) override { remind_.Start(milliseconds); }
+  void StopRemind() override { remind_.Stop(); }
+  bool RemindRunning() const override { return remind_.IsRunning(); }
+  std::optional<int64_t> IdleMilliseconds() const override;
+
+ private:
+  TrayAnnouncer* announcer_ = nullptr;
+  std::unique_ptr<wxTaskBarIcon> icon_;
+  std::unique_ptr<wxNotificationMessage> notification_;
+  wxTimer idleWait_, remind_;
+};
+
+}  // namespace app
