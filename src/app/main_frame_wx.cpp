@@ -1,6 +1,8 @@
 #include "app/main_frame_wx.h"
 
 #include <unistd.h>
+
+#include <csignal>
 #include <wx/display.h>
 #include <wx/menu.h>
 
@@ -18,7 +20,11 @@ enum Command {
 
 constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX;
 
+volatile std::sig_atomic_t closeRequested = 0;
+
 }  // namespace
+
+void RequestClose() { closeRequested = 1; }
 
 CMainFrame::CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup,
                        ViewEnvironment environment, InstanceLock& lock)
@@ -117,6 +123,11 @@ void CMainFrame::Place(bool bottomRight) {
 }
 
 void CMainFrame::PollInstanceRequests() {
+  if (closeRequested) {
+    closeRequested = 0;
+    Close();
+    return;
+  }
   while (window_->HandleOne([this](const platform::WindowRequest& request) -> int32_t {
     return request.message == kInstanceRequest ? view_->Logic().OnInstanceRequest() : 0;
   })) {

@@ -12,6 +12,10 @@
 
 namespace app {
 
+// Asks the main window to close as if the user closed it (safe in a signal handler): a log-out
+// or a `kill` ends the program with its state saved.
+void RequestClose();
+
 class CMainFrame : public wxFrame {
  public:
   CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup, ViewEnvironment environment,

@@ -154,4 +154,24 @@ TEST_F(ClientTest, FirstStartOptInAndOneInstance) {
   first.reset();  // SIGTERM
 }
 
+TEST_F(ClientTest, AnUnattendedRunWaitsForTheUserThenShowsTheNewMessages) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  OptIn();
+  auto run = Client({"/auto", "/test"});
+  std::this_thread::sleep_for(2s);
+  auto windows = [&] {
+    return testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search",
+                                                        "--onlyvisible", "--name", "VUMO|Quorvane|Vesk"})
+        .out;
+  };
+  EXPECT_EQ(windows(), "");  // nothing shown while the check runs or the user is away
+  Click(5, 5);               // the user is back: presence counts from 10 s after the last input
+  std::this_thread::sleep_for(16s);
+  EXPECT_NE(windows(), "");
+  Screenshot("3-unattended-announcement");
+  EXPECT_FALSE(run->Exited(0ms));
+  run.reset();  // SIGTERM: the program closes as if the user closed it
+  EXPECT_GT(StoredMessages(), 0u);
+}
+
 }  // namespace
