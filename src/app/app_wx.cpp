@@ -18,6 +18,7 @@
 #include "app/startup_policy.h"
 #include "engine/murmex_doc.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/trace.h"
 #include "schedule/scheduled_check.h"
 #include "server/deployment.h"
@@ -137,7 +138,14 @@ class CMurmexApp : public wxApp {
 
     ViewEnvironment environment;
     environment.programPath = platform::ProgramPath();
-    environment.reportAddress = "http://" + server::LoadDeployment().webHost + "/vumo/report_msg.php";
+    environment.webHost = server::LoadDeployment().webHost;
+    environment.reportAddress = "http://" + environment.webHost + "/vumo/report_msg.php";
+    environment.restartFresh = [this] {
+      RestartHooks hooks{[this] { if (GetTopWindow()) GetTopWindow()->Close(); },
+                         [] { process->lock.Release(); },
+                         [](const std::string& path) { return platform::StartProgram({path}); }};
+      RestartFresh(store::Database::Instance(), platform::ProgramPath(), hooks);
+    };
     environment.migratedPreferences = p.startup.migratedPreferences;
     environment.registerScheduledCheck = [](int frequency) {
       schedule::RegisterScheduledCheck("", frequency);

@@ -342,18 +342,40 @@ void CMurmexView::ImportRegistration() {
   if (frame_.AskYesNo(ResString(184), ResString(185))) StartCheck();
 }
 
-// Until the preferences sheet exists, the sheet's steps that need no window run as if it had
-// been confirmed unchanged.
-void CMurmexView::OpenPreferences(const std::string& startPage) {
+void CMurmexView::OpenPreferences(const std::string& requestedPage) {
+  std::string startPage = requestedPage;
   bool startCheck = false;
   if (registerPending_) {
     doc_.AutoSubscribe();
     startCheck = true;
+    if (startPage.empty() || startPage == "Subscriptions")
+      startPage = environment_.sourceManufacturer ? environment_.sourceManufacturer() : "QORV";
   }
   if (environment_.migratedPreferences) doc_.SubscribeChannel("VESK");
-  (void)startPage;
-  if (doc_.Settings().Get("UserOptIn") == "1" && environment_.registerScheduledCheck)
-    environment_.registerScheduledCheck(Frequency(doc_.Settings()));
+
+  store::Settings& settings = doc_.Settings();
+  GeneralValues general = LoadGeneral(settings);
+  SubscriptionsPage page(doc_.FilterCatalogue(), doc_.subscriptions, doc_.Db(),
+                         settings.Get("UserOptIn") == "1");
+  auto mayLeave = [&] {
+    if (settings.Get("UserOptIn") != "1" || page.TopicSubscriptionCount() > 0) return true;
+    return frame_.AskYesNo(ResString(160), ResString(161));
+  };
+  int result = frame_.RunPreferences(startPage, general, page, mayLeave);
+  if (result == kSheetReset) {
+    if (environment_.restartFresh) environment_.restartFresh();
+    return;
+  }
+  if (result == kSheetOk) {
+    WriteGeneral(settings, general);
+    if (page.Changed()) {
+      doc_.subscriptions = page.WorkingCopy();
+      doc_.SaveState();
+      startCheck = true;
+    }
+  }
+  if (settings.Get("UserOptIn") == "1" && environment_.registerScheduledCheck)
+    environment_.registerScheduledCheck(Frequency(settings));
   if (startCheck) StartCheck();
 }
 

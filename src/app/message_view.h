@@ -25,6 +25,7 @@ struct TrayParts;
 struct ViewEnvironment {
   std::string programPath;        // for local pages
   std::string reportAddress;      // the vendor's message-report page
+  std::string webHost;            // the vendor's web host (help pages)
   bool migratedPreferences = false;
   std::function<void(int frequency)> registerScheduledCheck;
   std::function<std::string()> sourceManufacturer;
@@ -34,6 +35,8 @@ struct ViewEnvironment {
   TrayTimers* trayTimers = nullptr;
   const UserActivity* activity = nullptr;
   std::function<int64_t()> now;
+  // Resets the client and starts it again (the sheet's Personal Information page).
+  std::function<void()> restartFresh;
 };
 
 class CMurmexView : public engine::DocumentObserver {
@@ -65,7 +68,7 @@ class CMurmexView : public engine::DocumentObserver {
   bool CanCheck() const;
   void ImportRegistration();
   bool CanImport() const;
-  void OpenPreferences(const std::string& startPage);
+  void OpenPreferences(const std::string& startPage);  // the preferences sheet
   void ShowLicense();
   void DeleteMessage();
   bool CanDelete() const;

@@ -2,8 +2,11 @@
 // What the message window's logic asks of its window: the browser pane, the frame and its
 // controls, timers and posted messages, dialogs. The wx window implements these; tests use fakes.
 // Every call is made on the user-interface thread.
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "app/preferences_logic.h"
 
 namespace app {
 
@@ -37,6 +40,12 @@ class FrameHost {
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
   virtual std::optional<std::string> ChooseRegistrationFile() = 0;
   virtual void ShowLicense() = 0;
+  // Runs the preferences sheet modally on its start page and returns kSheetOk, kSheetCancel or
+  // kSheetReset. `mayLeave` is asked before OK, Cancel or the close box end the sheet; when it
+  // is false the sheet shows the Subscriptions page and stays open.
+  virtual int RunPreferences(const std::string& startPage, GeneralValues& general,
+                             SubscriptionsPage& subscriptions,
+                             const std::function<bool()>& mayLeave) = 0;
   virtual void OpenExternal(const std::string& url) = 0;  // in the user's browser
 };
 

@@ -11,7 +11,9 @@
 #include "app/dialogs_wx.h"
 #include "app/hover_button_wx.h"
 #include "app/local_pages.h"
+#include "app/preferences_sheet_wx.h"
 #include "app/script_object.h"
+#include "platform/folders.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
 
@@ -63,6 +65,7 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
       pageTimer_(this),
       idleTimer_(this) {
   reportAddress_ = environment.reportAddress;
+  webHost_ = environment.webHost;
   environment.trayIcon = &tray_;
   environment.trayTimers = &tray_;
   environment.activity = &tray_;
@@ -223,6 +226,12 @@ std::optional<std::string> ViewPanel::ChooseRegistrationFile() {
 }
 
 void ViewPanel::ShowLicense() { ShowLicenseDialog(frame_); }
+
+int ViewPanel::RunPreferences(const std::string& startPage, GeneralValues& general,
+                              SubscriptionsPage& subscriptions, const std::function<bool()>& mayLeave) {
+  SheetEnvironment environment{platform::ProgramDirectory(), webHost_};
+  return RunPreferencesSheet(frame_, startPage, general, subscriptions, mayLeave, environment);
+}
 
 void ViewPanel::OpenExternal(const std::string& url) { wxLaunchDefaultBrowser(W(url)); }
 

@@ -47,6 +47,8 @@ class ViewPanel : public wxPanel, public BrowserPane, public FrameHost {
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   std::optional<std::string> ChooseRegistrationFile() override;
   void ShowLicense() override;
+  int RunPreferences(const std::string& startPage, GeneralValues& general,
+                     SubscriptionsPage& subscriptions, const std::function<bool()>& mayLeave) override;
   void OpenExternal(const std::string& url) override;
 
  private:
@@ -69,6 +71,7 @@ class ViewPanel : public wxPanel, public BrowserPane, public FrameHost {
   std::unique_ptr<CMurmexView> logic_;
   bool busy_ = false;
   std::string reportAddress_;
+  std::string webHost_;
 };
 
 }  // namespace app

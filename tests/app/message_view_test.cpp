@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/local_pages.h"
+#include "app/preferences_logic.h"
 #include "server/host_info.h"
 #include "store/message_store.h"
 #include "support/temp_home.h"
@@ -50,6 +51,18 @@ struct FakeFrame : FrameHost {
   }
   std::optional<std::string> ChooseRegistrationFile() override { return file; }
   void ShowLicense() override { boxes.push_back("license"); }
+  // The sheet: selects the start channel as the real sheet does, lets the test act on the pages,
+  // then ends with `sheetResult` once `mayLeave` allows it (or Cancel when it never does).
+  int sheetResult = kSheetOk;
+  std::vector<std::string> sheetPages;
+  std::function<void(GeneralValues&, SubscriptionsPage&)> onSheet;
+  int RunPreferences(const std::string& start, GeneralValues& general, SubscriptionsPage& page,
+                     const std::function<bool()>& mayLeave) override {
+    sheetPages.push_back(start);
+    if (StartPage(start) == SheetPage::Subscriptions) page.SelectChannelByCode(start);
+    if (onSheet) onSheet(general, page);
+    return mayLeave() ? sheetResult : kSheetCancel;
+  }
   void OpenExternal(const std::string& url) override { external.push_back(url); }
 };
 
@@ -366,6 +379,38 @@ TEST_F(ViewTest, ImportingARegistrationFile) {
             "Import successful: The data from your registration file was imported.\n\nWould you like "
             "to check for new messages now?");
   EXPECT_EQ(View().State(), DisplayState::Checking);
+}
+
+TEST_F(ViewTest, ThePreferencesSheetWritesItsPagesOnOkOnly) {
+  settings_.Set("UserOptIn", "1");
+  settings_.Set("UpdateFrequency", "5");
+  View().OnInitialUpdate();
+  frame_.sheetResult = kSheetCancel;
+  frame_.onSheet = [](GeneralValues& general, SubscriptionsPage&) { general.sound = 0; };
+  View().OpenPreferences("AppAbout");
+  EXPECT_EQ(settings_.Get("PlayNewMessageSound"), "1");  // Cancel writes nothing
+  EXPECT_EQ(registered_, std::vector<int>{0});           // frequency 5 registers daily
+  EXPECT_EQ(frame_.boxes.back().substr(0, 31), "Continue without subscriptions?");
+
+  frame_.sheetResult = kSheetOk;
+  frame_.answerYes = true;
+  frame_.onSheet = [](GeneralValues& general, SubscriptionsPage&) {
+    general.sound = 0;
+    general.remind = 0;
+    general.remindInterval = 4;
+  };
+  View().OpenPreferences("");
+  EXPECT_EQ(settings_.Get("PlayNewMessageSound"), "0");
+  EXPECT_EQ(settings_.Get("MessageRemindInterval"), "0");  // remind unchecked
+  EXPECT_NE(View().State(), DisplayState::Checking);       // subscriptions untouched: no check
+
+  bool restarted = false;
+  viewEnvironment_.restartFresh = [&] { restarted = true; };
+  view_.reset();
+  frame_.sheetResult = kSheetReset;
+  frame_.onSheet = nullptr;
+  View().OpenPreferences("");
+  EXPECT_TRUE(restarted);
 }
 
 }  // namespace

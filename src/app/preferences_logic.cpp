@@ -1,0 +1,156 @@
+#include "app/preferences_logic.h"
+
+#include "platform/ini_file.h"
+#include "platform/res_string.h"
+#include "platform/text.h"
+
+namespace app {
+
+using platform::ResString;
+
+SheetPage StartPage(const std::string& startPage) {
+  if (startPage.empty()) return SheetPage::General;
+  if (startPage == "AppAbout") return SheetPage::About;
+  if (startPage == "AppHelp") return SheetPage::Help;
+  return SheetPage::Subscriptions;
+}
+
+GeneralValues LoadGeneral(const store::Settings& settings) {
+  auto number = [&](const char* key) { return platform::ParseInt32(settings.Get(key)); };
+  GeneralValues values;
+  values.sound = number("PlayNewMessageSound");
+  values.frequency = number("UpdateFrequency");
+  values.remindInterval = number("MessageRemindInterval");
+  values.autoOpen = number("AutoOpenWindow");
+  values.automaticUpdates = number("AutomaticUpdates");
+  values.remind = values.remindInterval != 0;
+  return values;
+}
+
+void WriteGeneral(store::Settings& settings, const GeneralValues& values) {
+  settings.Set("PlayNewMessageSound", std::to_string(values.sound));
+  settings.Set("UpdateFrequency", std::to_string(values.frequency));
+  settings.Set("AutoOpenWindow", std::to_string(values.autoOpen));
+  settings.Set("MessageRemindInterval", std::to_string(values.remind == 1 ? values.remindInterval : 0));
+  settings.Set("AutomaticUpdates", std::to_string(values.automaticUpdates));
+}
+
+std::vector<std::pair<std::string, int>> RemindChoices() {
+  return {{ResString(149), 1}, {ResString(150), 2}, {ResString(151), 3}, {ResString(152), 4}};
+}
+
+int RemindChoiceIndex(int interval) {
+  auto choices = RemindChoices();
+  for (size_t i = 0; i < choices.size(); ++i)
+    if (choices[i].second == interval) return static_cast<int>(i);
+  return 2;  // "once a day"
+}
+
+std::string HelpAddress(const std::string& programDirectory, const std::string& key,
+                        const std::string& webHost) {
+  std::string address = platform::ReadIniValue(programDirectory + "/branding.ini", "url", key);
+  if (!address.empty()) return address;
+  return "http://" + webHost + (key == "faq" ? "/vumo/faq" : "/vumo/privacy");
+}
+
+SubscriptionsPage::SubscriptionsPage(store::ChannelList channels, store::Subscriptions workingCopy,
+                                     store::Database& db, bool optedIn)
+    : channels_(std::move(channels)), working_(std::move(workingCopy)), db_(db), optedIn_(optedIn) {}
+
+bool SubscriptionsPage::ChannelChecked(size_t channel) const {
+  if (channel >= channels_.size()) return false;
+  const std::string& code = channels_[channel].code;
+  return !code.empty() && store::SubscribedTopicCount(working_, code) >= 1;
+}
+
+const store::TopicList& SubscriptionsPage::Topics() const {
+  static const store::TopicList none;
+  return selected_ < 0 ? none : channels_[static_cast<size_t>(selected_)].topics;
+}
+
+bool SubscriptionsPage::TopicChecked(size_t topic) const {
+  return topic < Topics().size() && store::IsSubscribed(working_, Topics()[topic]);
+}
+
+std::string SubscriptionsPage::TopicsLabel() const {
+  std::string title = selected_ < 0 ? "" : store::Param(channels_[static_cast<size_t>(selected_)].params, "channel_title");
+  return ResString(119, title);
+}
+
+SubscriptionsPage::Description SubscriptionsPage::Describe(int channel, int item) const {
+  Description d;
+  if (!optedIn_) {
+    d.notice = true;
+    d.noticeText = ResString(123);
+    return d;
+  }
+  if (channel < 0 || static_cast<size_t>(channel) >= channels_.size()) return d;
+  const store::Channel& c = channels_[static_cast<size_t>(channel)];
+  if (item == -1) {
+    std::string title = store::Param(c.params, "channel_title");
+    if (title.empty()) return d;
+    d.caption = ResString(201, title);
+    if (!store::Param(c.params, "channel_website").empty()) d.link = ResString(202, title);
+    d.text = store::Param(c.params, "channel_description");
+  } else if (item >= 0 && static_cast<size_t>(item) < c.topics.size()) {
+    const store::Topic& topic = c.topics[static_cast<size_t>(item)];
+    std::string title = store::Param(topic.params, "topic_title");
+    d.caption = ResString(120, title);
+    d.text = store::Param(topic.params, "topic_description");
+    if (d.text.empty()) d.text = ResString(108, title);
+  }
+  return d;
+}
+
+void SubscriptionsPage::SelectChannel(int channel) {
+  if (channel < 0 || static_cast<size_t>(channel) >= channels_.size()) return;
+  selected_ = channel;
+  selectedTopic_ = Topics().empty() ? -1 : 0;
+  // Listing the topics sets their boxes, which the page takes as a change when any is checked.
+  for (size_t i = 0; i < Topics().size(); ++i)
+    if (TopicChecked(i)) changed_ = true;
+}
+
+bool SubscriptionsPage::SelectChannelByCode(const std::string& code) {
+  auto found = store::FindChannel(channels_, code);
+  if (found == channels_.end()) return false;
+  SelectChannel(static_cast<int>(found - channels_.begin()));
+  return true;
+}
+
+void SubscriptionsPage::Subscribe(const store::Topic& topic, const std::string& channelCode) {
+  store::Add(working_, store::NewTopicSubscription(db_, store::TopicCode(topic), channelCode));
+}
+
+void SubscriptionsPage::SetChannelChecked(int channel, bool checked) {
+  if (channel < 0 || static_cast<size_t>(channel) >= channels_.size()) return;
+  const store::Channel& c = channels_[static_cast<size_t>(channel)];
+  if (checked)
+    for (const store::Topic& topic : c.topics) Subscribe(topic, c.code);
+  else
+    store::UnsubscribeChannel(working_, c.code);
+  SelectChannel(channel);
+  changed_ = true;
+}
+
+void SubscriptionsPage::SelectTopic(int topic) {
+  if (topic >= 0 && static_cast<size_t>(topic) < Topics().size()) selectedTopic_ = topic;
+}
+
+void SubscriptionsPage::SetTopicChecked(int topic, bool checked) {
+  changed_ = true;
+  if (topic < 0 || static_cast<size_t>(topic) >= Topics().size()) return;
+  selectedTopic_ = topic;
+  const store::Topic& t = Topics()[static_cast<size_t>(topic)];
+  if (checked)
+    Subscribe(t, t.channelCode);
+  else
+    store::Unsubscribe(working_, t);
+  // The channel's box follows its topics (ChannelChecked reads the working copy).
+}
+
+std::string SubscriptionsPage::Website() const {
+  return selected_ < 0 ? "" : store::Param(channels_[static_cast<size_t>(selected_)].params, "channel_website");
+}
+
+}  // namespace app
