@@ -66,6 +66,9 @@ class ClientTest : public ::testing::Test {
     platform::SetRegistryValue(platform::RegistryRoot::LocalMachine,
                                "SOFTWARE\\Quorvane Technologies\\VUMO Client", "TestHost",
                                platform::RegistryValue::String(service_.HostPort()));
+    platform::SetRegistryValue(platform::RegistryRoot::LocalMachine,
+                               "SOFTWARE\\Quorvane Technologies\\VUMO Client", "OriginalSource",
+                               platform::RegistryValue::String("VESK"));
     platform::CreateDirectories(home_.AppData());
   }
   void OptIn() {
@@ -146,10 +149,26 @@ TEST_F(ClientTest, FirstStartOptInAndOneInstance) {
 
   // "Start receiving messages" on the welcome page (the window is centred on 1024 x 768).
   Click(398, 425);
-  std::this_thread::sleep_for(8s);
-  Screenshot("2-after-opt-in");
+  std::this_thread::sleep_for(6s);
   std::string log = service_.RequestsJson();
   EXPECT_NE(log.find("registerNewClient"), std::string::npos) << "the opt-in did not reach the server";
+  // The preferences sheet opens on the Subscriptions page with the OEM's channel subscribed;
+  // OK closes it and starts the check.
+  Screenshot("2-preferences-after-opt-in");
+  std::string geometry =
+      testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search", "--name",
+                                                   "Edit VUMO Client Preferences", "getwindowgeometry",
+                                                   "--shell"})
+          .out;
+  auto value = [&](const std::string& key) {
+    size_t at = geometry.find(key + "=");
+    return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+  };
+  // The OK button sits in the sheet's bottom-right corner.
+  Click(value("X") + value("WIDTH") - 65, value("Y") + value("HEIGHT") - 30);
+  std::this_thread::sleep_for(6s);
+  Screenshot("3-after-opt-in");
+  log = service_.RequestsJson();
   EXPECT_NE(log.find("getOffersForRecords"), std::string::npos);
   first.reset();  // SIGTERM
 }
@@ -168,7 +187,7 @@ TEST_F(ClientTest, AnUnattendedRunWaitsForTheUserThenShowsTheNewMessages) {
   Click(5, 5);               // the user is back: presence counts from 10 s after the last input
   std::this_thread::sleep_for(16s);
   EXPECT_NE(windows(), "");
-  Screenshot("3-unattended-announcement");
+  Screenshot("4-unattended-announcement");
   EXPECT_FALSE(run->Exited(0ms));
   run.reset();  // SIGTERM: the program closes as if the user closed it
   EXPECT_GT(StoredMessages(), 0u);
