@@ -1,6 +1,7 @@
 #include "app/tray_wx.h"
 
 #include <X11/extensions/scrnsaver.h>
+#include <canberra.h>
 #include <gdk/gdkx.h>
 #include <wx/utils.h>
 
@@ -45,7 +46,16 @@ void WxTray::Remove() {
   icon_.reset();
 }
 
-void WxTray::PlaySound() { wxBell(); }
+// The desktop's "message-new-instant" theme sound; the bell where there is no sound theme.
+void WxTray::PlaySound() {
+  static ca_context* context = [] {
+    ca_context* created = nullptr;
+    return ca_context_create(&created) == CA_SUCCESS ? created : nullptr;
+  }();
+  if (!context || ca_context_play(context, 0, CA_PROP_EVENT_ID, "message-new-instant",
+                                  CA_PROP_EVENT_DESCRIPTION, "New VUMO message", nullptr) != CA_SUCCESS)
+    wxBell();
+}
 
 std::optional<int64_t> WxTray::IdleMilliseconds() const {
   GdkDisplay* display = gdk_display_get_default();

@@ -1,6 +1,6 @@
 #pragma once
 // The tray on this desktop: an icon in the system tray where there is one (wxTaskBarIcon), the
-// balloon as a desktop notification (clicking it opens the message), the bell as the sound, the
+// balloon as a desktop notification (clicking it opens the message), the theme's sound, the
 // two timers, and the user's idle time from the X screen-saver extension.
 #include <wx/notifmsg.h>
 #include <wx/taskbar.h>
