@@ -3,6 +3,7 @@
 #include <X11/extensions/scrnsaver.h>
 #include <canberra.h>
 #include <gdk/gdkx.h>
+#include <libnotify/notify.h>
 #include <wx/utils.h>
 
 #include "app/hover_button_wx.h"
@@ -17,7 +18,10 @@ WxTray::WxTray() : idleWait_(this), remind_(this) {
        remind_.GetId());
 }
 
-WxTray::~WxTray() { Remove(); }
+WxTray::~WxTray() {
+  Remove();
+  DropNotification();
+}
 
 void WxTray::Add(const std::string& tooltip) {
   if (!wxTaskBarIcon::IsAvailable()) return;  // no system tray: the notification alone announces
@@ -32,13 +36,36 @@ void WxTray::Add(const std::string& tooltip) {
 
 void WxTray::Update(const std::string& tooltip, const std::optional<Balloon>& balloon) {
   if (icon_) icon_->SetIcon(wxBitmapBundle(ProgramPicture("TRAY", 0x50, 0x55, 0x98)), wxString::FromUTF8(tooltip));
-  if (!balloon) return;
-  notification_ = std::make_unique<wxNotificationMessage>(wxString::FromUTF8(balloon->title),
-                                                          wxString::FromUTF8(balloon->text));
-  notification_->Bind(wxEVT_NOTIFICATION_MESSAGE_CLICK, [this](wxCommandEvent&) {
-    if (announcer_) announcer_->OnActivated();
-  });
-  if (!notification_->Show(20)) platform::Trace("tray: the desktop notification could not be shown");
+  if (balloon) Notify(*balloon);
+}
+
+// A missing or failing notification server is only traced: the icon and tooltip still tell.
+void WxTray::Notify(const Balloon& balloon) {
+  static const bool ready = notify_init("VUMO Client");
+  if (!ready) return platform::Trace("tray: no desktop notifications (libnotify could not start)");
+  DropNotification();
+  notification_ = notify_notification_new(balloon.title.c_str(), balloon.text.c_str(), nullptr);
+  notify_notification_set_timeout(notification_, 20000);
+  // The "default" action is the click on the bubble itself.
+  notify_notification_add_action(
+      notification_, "default", "Open",
+      [](NotifyNotification*, char*, gpointer self) {
+        if (auto* tray = static_cast<WxTray*>(self); tray->announcer_) tray->announcer_->OnActivated();
+      },
+      this, nullptr);
+  GError* error = nullptr;
+  if (!notify_notification_show(notification_, &error)) {
+    platform::Trace(std::string("tray: the desktop notification could not be shown: ") +
+                    (error ? error->message : "unknown error"));
+    if (error) g_error_free(error);
+  }
+}
+
+void WxTray::DropNotification() {
+  if (!notification_) return;
+  notify_notification_clear_actions(notification_);
+  g_object_unref(notification_);
+  notification_ = nullptr;
 }
 
 void WxTray::Remove() {

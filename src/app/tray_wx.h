@@ -1,14 +1,15 @@
 #pragma once
 // The tray on this desktop: an icon in the system tray where there is one (wxTaskBarIcon), the
-// balloon as a desktop notification (clicking it opens the message), the theme's sound, the
-// two timers, and the user's idle time from the X screen-saver extension.
-#include <wx/notifmsg.h>
+// balloon as a desktop notification through libnotify (clicking it opens the message), the
+// theme's sound, the two timers, and the user's idle time from the X screen-saver extension.
 #include <wx/taskbar.h>
 #include <wx/timer.h>
 
 #include <memory>
 
 #include "app/tray_logic.h"
+
+typedef struct _NotifyNotification NotifyNotification;
 
 namespace app {
 
@@ -33,9 +34,12 @@ class WxTray : public wxEvtHandler, public TrayIcon, public TrayTimers, public U
   std::optional<int64_t> IdleMilliseconds() const override;
 
  private:
+  void Notify(const Balloon& balloon);
+  void DropNotification();
+
   TrayAnnouncer* announcer_ = nullptr;
   std::unique_ptr<wxTaskBarIcon> icon_;
-  std::unique_ptr<wxNotificationMessage> notification_;
+  NotifyNotification* notification_ = nullptr;  // the last one shown, kept for its click
   wxTimer idleWait_, remind_;
 };
 

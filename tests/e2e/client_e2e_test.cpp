@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/folders.h"
@@ -15,6 +16,7 @@
 #include "store/database.h"
 #include "store/message_store.h"
 #include "store/settings.h"
+#include "store/subscriptions.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "support/vendor_service.h"
@@ -71,12 +73,13 @@ class ClientTest : public ::testing::Test {
                                platform::RegistryValue::String("VESK"));
     platform::CreateDirectories(home_.AppData());
   }
-  void OptIn() {
+  void OptIn() { SetSetting("UserOptIn", "1"); }
+  void Subscribe(const std::string& mfgr, const std::vector<std::string>& topics) {
     store::Database db(home_.AppData() + "/murmex.dat", false);
-    store::Settings settings;
-    store::LoadSettings(db, settings);
-    settings.Set("UserOptIn", "1");
-    store::SaveSettings(settings, db);
+    store::Subscriptions subs;
+    store::LoadSubscriptions(db, subs);
+    for (const std::string& topic : topics) store::Add(subs, store::NewTopicSubscription(db, topic, mfgr));
+    store::SaveSubscriptions(db, subs);
     db.CommitAndRelock();
   }
   size_t StoredMessages() {
@@ -102,7 +105,44 @@ class ClientTest : public ::testing::Test {
     std::vector<std::string> argv = {VUMO_CLIENT_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     // No accessibility bus under the bare virtual display.
-    return std::make_unique<Child>(argv, std::vector<std::string>{"DISPLAY=" + display_, "NO_AT_BRIDGE=1"});
+    std::vector<std::string> env = {"DISPLAY=" + display_, "NO_AT_BRIDGE=1"};
+    if (!busAddress_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
+    return std::make_unique<Child>(argv, env);
+  }
+  // A private session bus with the recording notification server on it; false when either
+  // cannot run here. With `click` the server clicks every notification it shows.
+  bool StartNotificationServer(bool click) {
+    std::string socket = home_.Path() + "/bus";
+    bus_ = std::make_unique<Child>(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                                            "--nopidfile", "--address=unix:path=" + socket},
+                                   std::vector<std::string>{});
+    if (!Appears(socket)) return false;
+    busAddress_ = "unix:path=" + socket;
+    std::vector<std::string> argv = {VUMO_RECORDER_PATH, Notifications()};
+    if (click) argv.push_back("--click");
+    recorder_ = std::make_unique<Child>(argv, std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + busAddress_});
+    return Appears(Notifications());
+  }
+  std::string Notifications() const { return home_.Path() + "/notifications.txt"; }
+  static bool Appears(const std::string& path) {
+    for (int i = 0; i < 50; ++i) {
+      if (std::filesystem::exists(path)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  std::string VisibleWindows() {
+    return testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search",
+                                                        "--onlyvisible", "--name", "VUMO|Quorvane|Vesk"})
+        .out;
+  }
+  void SetSetting(const std::string& key, const std::string& value) {
+    store::Database db(home_.AppData() + "/murmex.dat", false);
+    store::Settings settings;
+    store::LoadSettings(db, settings);
+    settings.Set(key, value);
+    store::SaveSettings(settings, db);
+    db.CommitAndRelock();
   }
   void Screenshot(const std::string& name) {
     std::string folder = VUMO_E2E_OUTPUT;
@@ -117,8 +157,8 @@ class ClientTest : public ::testing::Test {
 
   testing_support::TempHome home_;
   testing_support::VendorService service_;
-  std::string display_;
-  std::unique_ptr<Child> xvfb_;
+  std::string display_, busAddress_;
+  std::unique_ptr<Child> xvfb_, bus_, recorder_;
 };
 
 TEST_F(ClientTest, AnUnattendedCheckWithoutADisplayStoresTheMessages) {
@@ -178,19 +218,36 @@ TEST_F(ClientTest, AnUnattendedRunWaitsForTheUserThenShowsTheNewMessages) {
   OptIn();
   auto run = Client({"/auto", "/test"});
   std::this_thread::sleep_for(2s);
-  auto windows = [&] {
-    return testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search",
-                                                        "--onlyvisible", "--name", "VUMO|Quorvane|Vesk"})
-        .out;
-  };
-  EXPECT_EQ(windows(), "");  // nothing shown while the check runs or the user is away
+  EXPECT_EQ(VisibleWindows(), "");  // nothing shown while the check runs or the user is away
   Click(5, 5);               // the user is back: presence counts from 10 s after the last input
   std::this_thread::sleep_for(16s);
-  EXPECT_NE(windows(), "");
+  EXPECT_NE(VisibleWindows(), "");
   Screenshot("4-unattended-announcement");
   EXPECT_FALSE(run->Exited(0ms));
   run.reset();  // SIGTERM: the program closes as if the user closed it
   EXPECT_GT(StoredMessages(), 0u);
+}
+
+TEST_F(ClientTest, AnUnattendedRunAnnouncesThroughANotificationWhoseClickOpensTheWindow) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (!StartNotificationServer(true)) GTEST_SKIP() << "no private session bus here";
+  OptIn();
+  SetSetting("AutoOpenWindow", "0");
+  Subscribe("VESK", {"support", "news"});  // two new messages beside the program's own one
+  auto run = Client({"/auto", "/test"});
+  std::this_thread::sleep_for(2s);
+  Click(5, 5);  // the user is back
+  std::this_thread::sleep_for(16s);
+  std::ifstream in(Notifications());
+  std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Three unread messages from two channels: the count without a channel name.
+  EXPECT_NE(shown.find("VUMO Client\tNew VUMO messages available.\tYou have 3 unread messages available.\n"),
+            std::string::npos)
+      << shown;
+  // The recording server clicked the notification: the window is open on the message.
+  EXPECT_NE(VisibleWindows(), "");
+  Screenshot("5-notification-clicked");
+  EXPECT_FALSE(run->Exited(0ms));
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// A desktop notification server for tests: owns org.freedesktop.Notifications on the session
+// bus and appends one line per notification to the file named on its command line:
+//   <app name> TAB <summary> TAB <body>
+// The file appears (empty) once the name is owned. It runs until it is killed. With --click it answers each notification with the "default"
+// action, as a user clicking the bubble would.
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kIntrospection = R"(
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>)";
+
+std::string g_recordPath;
+bool g_click = false;
+guint32 g_lastId = 0;
+
+void Record(const char* app, const char* summary, const char* body) {
+  if (FILE* file = std::fopen(g_recordPath.c_str(), "a")) {
+    std::fprintf(file, "%s\t%s\t%s\n", app, summary, body);
+    std::fclose(file);
+  }
+}
+
+void Emit(GDBusConnection* connection, const char* sender, const char* signal, GVariant* args) {
+  g_dbus_connection_emit_signal(connection, sender, "/org/freedesktop/Notifications",
+                                "org.freedesktop.Notifications", signal, args, nullptr);
+}
+
+void OnCall(GDBusConnection* connection, const char* sender, const char*, const char*,
+            const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+  if (std::strcmp(method, "GetCapabilities") == 0) {
+    const char* caps[] = {"body", "actions", nullptr};
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(@as)", g_variant_new_strv(caps, -1)));
+  } else if (std::strcmp(method, "GetServerInformation") == 0) {
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(ssss)", "recorder", "vumo-tests", "1", "1.2"));
+  } else if (std::strcmp(method, "Notify") == 0) {
+    const char *app = nullptr, *summary = nullptr, *body = nullptr;
+    g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, nullptr, nullptr, &summary, &body,
+                  nullptr, nullptr, nullptr);
+    Record(app, summary, body);
+    guint32 id = ++g_lastId;
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    if (g_click) Emit(connection, sender, "ActionInvoked", g_variant_new("(us)", id, "default"));
+  } else if (std::strcmp(method, "CloseNotification") == 0) {
+    guint32 id = 0;
+    g_variant_get(parameters, "(u)", &id);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    Emit(connection, sender, "NotificationClosed", g_variant_new("(uu)", id, 3u));
+  } else {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                               method);
+  }
+}
+
+void OnBus(GDBusConnection* connection, const char*, gpointer info) {
+  static const GDBusInterfaceVTable vtable = {OnCall, nullptr, nullptr, {}};
+  g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
+                                    static_cast<GDBusNodeInfo*>(info)->interfaces[0], &vtable,
+                                    nullptr, nullptr, nullptr);
+}
+
+void OnName(GDBusConnection*, const char*, gpointer) {
+  // The record file appears once the name is owned: a client started then finds the server.
+  if (FILE* file = std::fopen(g_recordPath.c_str(), "a")) std::fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: notification_recorder RECORD_FILE [--click]\n");
+    return 64;
+  }
+  g_recordPath = argv[1];
+  g_click = argc > 2 && std::strcmp(argv[2], "--click") == 0;
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
+                 OnBus, OnName, [](GDBusConnection*, const char*, gpointer) { std::exit(2); }, info,
+                 nullptr);
+  g_main_loop_run(g_main_loop_new(nullptr, FALSE));
+}
