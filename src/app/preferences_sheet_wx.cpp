@@ -212,7 +212,8 @@ class Sheet : public wxDialog {
     link_->SetLabel(d.link.empty() ? W(" ") : W(d.link));
     link_->SetURL(W(page_.Website().empty() ? " " : page_.Website()));
     link_->Show(!d.link.empty());
-    Layout();
+    // The page's own sizer places the link below the new text; the sheet keeps its size.
+    describe_->GetStaticBox()->GetParent()->Layout();
   }
 
   wxWindow* MakePersonal() {

@@ -150,6 +150,23 @@ class ClientTest : public ::testing::Test {
     testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "import", "-window", "root",
                                                  folder + "/" + name + ".png"});
   }
+  void Keys(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+      testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "key", key});
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+  bool SheetOpen() {
+    return !testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search",
+                                                         "--onlyvisible", "--name", "Edit VUMO Client Preferences"})
+                .out.empty();
+  }
+  std::string Setting(const std::string& key) {
+    store::Database db(home_.AppData() + "/murmex.dat", false);
+    store::Settings settings;
+    store::LoadSettings(db, settings);
+    return settings.Get(key);
+  }
   void Click(int x, int y) {
     testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "mousemove",
                                                  std::to_string(x), std::to_string(y), "click", "1"});
@@ -248,6 +265,49 @@ TEST_F(ClientTest, AnUnattendedRunAnnouncesThroughANotificationWhoseClickOpensTh
   EXPECT_NE(VisibleWindows(), "");
   Screenshot("5-notification-clicked");
   EXPECT_FALSE(run->Exited(0ms));
+}
+
+TEST_F(ClientTest, ThePreferencesSheetOpensOnEachStartPageAndWritesTheSettingsOnOk) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  OptIn();
+  SetSetting("MessageRemindInterval", "7");  // not a choice: the sheet shows "once a day"
+  Subscribe("VESK", {"support"});
+  std::string sound = Setting("PlayNewMessageSound");
+  auto run = Client({"/test"});
+  std::this_thread::sleep_for(6s);
+  // Without a window manager the main window never gets the keyboard focus, so the menus are
+  // clicked (the window is centred on 1024 x 768); the sheet itself is used with the keyboard.
+  struct Case {
+    std::vector<std::pair<int, int>> clicks;
+    std::string screenshot;
+  };
+  const std::pair<int, int> help{436, 131}, about{520, 207}, helpTopics{495, 156};
+  const std::pair<int, int> edit{333, 131}, preferences{380, 258};
+  for (const Case& c : {Case{{help, about}, "6-sheet-about"}, Case{{help, helpTopics}, "7-sheet-help"}}) {
+    for (auto [x, y] : c.clicks) {
+      Click(x, y);
+      std::this_thread::sleep_for(1s);
+    }
+    EXPECT_TRUE(SheetOpen()) << c.screenshot;
+    Screenshot(c.screenshot);
+    Keys({"Escape"});  // Cancel: subscriptions exist, so the sheet closes without a question
+    EXPECT_FALSE(SheetOpen()) << c.screenshot;
+    Screenshot(c.screenshot + "-closed");
+  }
+  Click(edit.first, edit.second);
+  std::this_thread::sleep_for(1s);
+  Click(preferences.first, preferences.second);
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(SheetOpen());
+  Keys({"alt+s"});  // the sound box by its mnemonic
+  Screenshot("8-sheet-general-sound-toggled");
+  Keys({"ctrl+Page_Down"});
+  Screenshot("9-sheet-subscriptions");
+  Keys({"Return"});
+  EXPECT_FALSE(SheetOpen());
+  run.reset();  // the settings are read after the program closed the store
+  EXPECT_EQ(Setting("MessageRemindInterval"), "3");
+  EXPECT_EQ(Setting("PlayNewMessageSound"), sound == "1" ? "0" : "1");
 }
 
 }  // namespace
