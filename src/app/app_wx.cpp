@@ -19,6 +19,8 @@
 #include "engine/murmex_doc.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/product.h"
+#include "platform/registry.h"
 #include "platform/trace.h"
 #include "schedule/scheduled_check.h"
 #include "server/deployment.h"
@@ -67,6 +69,16 @@ bool TakeInstance(Process& p) {
 }
 
 // Start-up up to the document: the store, the settings and the start-up policy. False ends it.
+// The user's product key is the program's profile: it exists from the first start on, so the
+// launcher's schedule (which only opens it) can be written on a fresh installation.
+void CreateUserProductKey() {
+  platform::UpdateHive(platform::RegistryRoot::CurrentUser, [](platform::RegistryHive& hive) {
+    if (hive.HasKey(platform::kProductKey)) return false;
+    hive.CreateKey(platform::kProductKey);
+    return true;
+  });
+}
+
 bool PrepareStart(Process& p, bool windows) {
   store::Database* db = nullptr;
   try {
@@ -77,6 +89,7 @@ bool PrepareStart(Process& p, bool windows) {
   }
   store::Settings& settings = store::Settings::Instance();
   store::LoadSettings(*db, settings);
+  CreateUserProductKey();
   PolicyHooks hooks = Hooks();
   if (!windows) hooks.showVersionWarning = [](bool&) { return false; };
   if (!VersionWarning(p.command, settings, hooks)) return false;

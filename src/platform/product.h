@@ -10,6 +10,10 @@ inline constexpr const char* kVersionText = "0120";
 inline constexpr const char* kBuildRevision = "3792";
 inline constexpr unsigned kAppTitleStringId = 57344;
 
+// The client program, installed beside every other program of the product; scheduled checks
+// always run it, whichever program registers them.
+inline constexpr const char* kClientProgramName = "vumoClient";
+
 // The class name of the launcher's message-only window, by which the client finds it.
 inline constexpr const char* kLauncherWindowClass = "VUMOSCHEDULER";
 

@@ -9,6 +9,7 @@
 #include "platform/date_time.h"
 #include "platform/file_text.h"
 #include "platform/folders.h"
+#include "platform/product.h"
 #include "platform/process.h"
 #include "platform/trace.h"
 #include "schedule/systemd_units.h"
@@ -65,7 +66,7 @@ std::string TaskName(const std::string& userName) {
 
 ScheduleContext ScheduleContext::System() {
   ScheduleContext context;
-  context.clientPath = platform::ProgramPath();
+  context.clientPath = platform::ProgramDirectory() + "/" + platform::kClientProgramName;
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;

@@ -22,7 +22,7 @@ std::string TaskName(const std::string& userName);
 
 // What the registration needs to know about this process and its user.
 struct ScheduleContext {
-  std::string clientPath;                // the running client's full path
+  std::string clientPath;                // the client program beside the running one
   std::string userName;                  // "" when it cannot be read
   std::function<int64_t()> now;          // seconds since 1970
   static ScheduleContext System();

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/folders.h"
+#include "platform/product.h"
 #include "platform/registry.h"
 #include "store/database.h"
 #include "store/message_store.h"
@@ -185,6 +186,8 @@ TEST_F(ClientTest, AnUnattendedCheckWithoutADisplayStoresTheMessages) {
   auto result = testing_support::RunProgram(VUMO_CLIENT_PATH, {"/auto", "/test"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_GT(StoredMessages(), 0u);
+  // The user's product key exists from the first start, for the launcher's schedule.
+  EXPECT_TRUE(platform::RegistryKeyExists(platform::RegistryRoot::CurrentUser, platform::kProductKey));
   auto interactive = testing_support::RunProgram(VUMO_CLIENT_PATH, {});
   EXPECT_EQ(interactive.exitCode, 1);
   EXPECT_NE(interactive.err.find("no graphical display"), std::string::npos);

@@ -119,6 +119,11 @@ TEST_F(ScheduleTest, ManualChecksInstallTheServiceWithoutATimer) {
   EXPECT_TRUE(log.ends_with("--user disable --now " + Unit() + ".timer\n--user daemon-reload\n")) << log;
 }
 
+TEST(ScheduleContext, TheTaskRunsTheClientWhicheverProgramRegistersIt) {
+  EXPECT_TRUE(ScheduleContext::System().clientPath.ends_with("/vumoClient"))
+      << ScheduleContext::System().clientPath;
+}
+
 TEST_F(ScheduleTest, AnUnreadableUserNameGivesQuestionMarks) {
   InstallSystemctl();
   context_.userName = "";

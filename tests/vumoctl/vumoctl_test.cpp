@@ -123,6 +123,17 @@ TEST(VumoctlStore, ImportCheckAndListAgainstTheStandInService) {
   EXPECT_NE(list.out.find("\tVESK\tsupport\t"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("-- Message from Test Server"), std::string::npos);
 
+  // A later import keeps the subscriptions it found.
+  std::string second = home.Path() + "/second.kelv";
+  testing_support::WriteFile(second, ">beginmfgrinfo\nmfgr:VESK\n>endmfgrinfo\n>beginrecord\nMFGR:VESK\n"
+                                     "MODL:Aero 17\nSERN:SN-2\n>endrecord\n");
+  EXPECT_EQ(RunProgram(VUMOCTL_PATH, {"import", second}).exitCode, 0);
+  WithStore(home, [](store::Database& db) {
+    store::Subscriptions subs;
+    store::LoadSubscriptions(db, subs);
+    EXPECT_EQ(store::SubscribedTopicCount(subs, "VESK"), 2);
+  });
+
   // While the client holds the store, every command says so.
   WithStore(home, [](store::Database&) {
     auto locked = RunProgram(VUMOCTL_PATH, {"messages"});
