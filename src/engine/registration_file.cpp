@@ -26,7 +26,7 @@ class SectionParser {
  public:
   void Line(std::string_view raw) {
     ++lineNumber_;
-    std::string line = platform::Trim(raw);
+    std::string line = platform::Trim(platform::ValidUtf8(raw));  // the file is UTF-8 text
     if (line.empty() || line[0] == '#') return;
     if (state_ == State::Skipping) {
       if (StartsWithNoCase(line, kEnd)) Close(false);

@@ -105,7 +105,9 @@ bool CMurmexDoc::ImportRegistrationFolder(const std::string& folder, bool delete
   std::vector<std::string> files;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.size() > 5 && name.ends_with(".kelv")) files.push_back(folder + "/" + name);
+    // "*.kelv" matches without regard to case, as the file system of the registration tools does.
+    if (name.size() > 5 && platform::EqualsNoCase(std::string_view(name).substr(name.size() - 5), ".kelv"))
+      files.push_back(folder + "/" + name);
   }
   closedir(dir);
   bool stored = false;

@@ -86,6 +86,34 @@ uint32_t NextCodePoint(std::string_view text, size_t& pos) {
   return cp;
 }
 
+std::string ValidUtf8(std::string_view text, bool xmlCharacters) {
+  auto allowed = [xmlCharacters](uint32_t cp) {
+    return !xmlCharacters ||
+           ((cp >= 0x20 || cp == 0x09 || cp == 0x0A || cp == 0x0D) && cp != 0xFFFE && cp != 0xFFFF);
+  };
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  std::string encoded;
+  for (size_t pos = 0; pos < text.size();) {
+    auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+      out += allowed(lead) ? std::string_view(&text[pos], 1) : kReplacement;
+      ++pos;
+      continue;
+    }
+    size_t start = pos;
+    uint32_t cp = NextCodePoint(text, pos);
+    encoded.clear();
+    AppendUtf8(encoded, cp);
+    // A sequence that does not re-encode to itself was malformed or overlong.
+    bool wellFormed = encoded == text.substr(start, pos - start) && !(cp >= 0xD800 && cp <= 0xDFFF) &&
+                      cp <= 0x10FFFF;
+    out += wellFormed && allowed(cp) ? std::string_view(encoded) : kReplacement;
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

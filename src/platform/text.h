@@ -29,6 +29,11 @@ uint32_t NextCodePoint(std::string_view text, size_t& pos);
 // Appends the UTF-8 encoding of `codePoint`.
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
+// `text` as well-formed UTF-8: every malformed sequence becomes U+FFFD. With `xmlCharacters`,
+// so does every character XML 1.0 does not allow (controls other than tab, line feed and
+// carriage return, U+FFFE and U+FFFF), so the text can go into an XML document as it is.
+std::string ValidUtf8(std::string_view text, bool xmlCharacters = false);
+
 // UTF-8 to UTF-16 and back. Malformed input is carried over one unit per byte (UTF-8) or one code
 // point per unpaired surrogate (UTF-16), so nothing is silently dropped.
 std::u16string Utf8ToUtf16(std::string_view text);

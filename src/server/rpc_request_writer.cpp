@@ -1,5 +1,6 @@
 #include <xmlrpc-epi/xmlrpc.h>
 
+#include "platform/text.h"
 #include "server/rpc_xml.h"
 
 namespace server {
@@ -7,8 +8,11 @@ namespace {
 
 XMLRPC_VALUE ToLibrary(const char* id, const RpcValue& value) {
   switch (value.Type()) {
-    case RpcType::String:
-      return XMLRPC_CreateValueString(id, value.Text().data(), static_cast<int>(value.Text().size()));
+    case RpcType::String: {
+      // Stored text (registration fields above all) may hold bytes a server's XML parser rejects.
+      std::string text = platform::ValidUtf8(value.Text(), true);
+      return XMLRPC_CreateValueString(id, text.data(), static_cast<int>(text.size()));
+    }
     case RpcType::Int:
       return XMLRPC_CreateValueInt(id, value.IntValue());
     case RpcType::Boolean:
@@ -27,7 +31,7 @@ XMLRPC_VALUE ToLibrary(const char* id, const RpcValue& value) {
     case RpcType::Struct: {
       XMLRPC_VALUE vector = XMLRPC_CreateVector(id, xmlrpc_vector_struct);
       for (const auto& [name, member] : value.Members())
-        XMLRPC_AddValueToVector(vector, ToLibrary(name.c_str(), member));
+        XMLRPC_AddValueToVector(vector, ToLibrary(platform::ValidUtf8(name, true).c_str(), member));
       return vector;
     }
     default:

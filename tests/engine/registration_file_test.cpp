@@ -167,8 +167,10 @@ TEST(RegistrationText, LongLineIsCutAndEndsTheReading) {
       {"one byte more", ">beginx\nk:" + v + "w\n>endx\n", false, {{"x", {{{"k", v}}}}}},
       {"CR not before LF counts", ">beginx\nk:" + v + "\rw\n>endx\n", false,
        {{"x", {{{"k", v}}}}}},
+      // The half character left by the cut reads as U+FFFD, as does a Latin-1 byte.
       {"cut inside a character", ">beginx\nk:" + v.substr(1) + "\xC3\xA9\n>endx\n", false,
-       {{"x", {{{"k", v.substr(1) + "\xC3"}}}}}},
+       {{"x", {{{"k", v.substr(1) + "\xEF\xBF\xBD"}}}}}},
+      {"not UTF-8", ">beginx\nk:Z\xFCrich\n>endx\n", true, {{"x", {{{"k", "Z\xEF\xBF\xBDrich"}}}}}},
       // The cut part closes the section; the stray line after it is never read.
       {"cut part is a line", ">beginx\nk:v\n>endx" + std::string(3000, ' ') + "y\nregistered\n",
        true, {{"x", {{{"k", "v"}}}}}},

@@ -91,13 +91,13 @@ TEST_F(ImportTest, AnIdentityWithAQuoteIsRecordedLikeAnyOther) {
 }
 
 TEST_F(ImportTest, PendingFilesComeFromTheDataFolderThenBesideTheProgram) {
-  WriteFile(environment_.appDataDirectory + "/one.kelv", KelvFile(">beginrecord\nMFGR:VESK\n>endrecord\n"));
+  WriteFile(environment_.appDataDirectory + "/ONE.KELV", KelvFile(">beginrecord\nMFGR:VESK\n>endrecord\n"));
   WriteFile(environment_.appDataDirectory + "/notes.txt", "not a registration file");
   WriteFile(environment_.programDirectory + "/kelv/two.kelv",
             KelvFile(">beginrecord\nMFGR:QORV\nX:1\n>endrecord\n", "QORV"));
   settings_.Set("UpdateFrequency", "7");
   Doc().ImportPendingRegistrations();
-  EXPECT_FALSE(std::filesystem::exists(environment_.appDataDirectory + "/one.kelv"));
+  EXPECT_FALSE(std::filesystem::exists(environment_.appDataDirectory + "/ONE.KELV"));
   EXPECT_TRUE(std::filesystem::exists(environment_.appDataDirectory + "/notes.txt"));
   EXPECT_TRUE(std::filesystem::exists(environment_.programDirectory + "/kelv/two.kelv"));
   EXPECT_EQ(registered_, std::vector<int>{0});  // 7 is not a frequency: daily

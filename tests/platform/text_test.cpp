@@ -64,5 +64,25 @@ TEST(Utf8, MalformedBytesAdvanceOneByteAtATime) {
   EXPECT_EQ(steps, 4u);
 }
 
+TEST(Utf8, ValidUtf8ReplacesWhatIsMalformedOrNotXml) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string in, plain, xml;
+  };
+  const Case cases[] = {
+      {"Z\xC3\xBCrich \xF0\x9F\x98\x80", "Z\xC3\xBCrich \xF0\x9F\x98\x80", "Z\xC3\xBCrich \xF0\x9F\x98\x80"},
+      {"Z\xFCrich", "Z" + r + "rich", "Z" + r + "rich"},                  // Latin-1
+      {"\xC0\x80", r + r, r + r},                                      // overlong NUL
+      {"\xED\xA0\x80", r, r},                                          // encoded surrogate
+      {"\xE2\x82", r + r, r + r},                                      // cut off
+      {"a\tb\nc\rd\x01" "e", "a\tb\nc\rd\x01" "e", "a\tb\nc\rd" + r + "e"},  // controls
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBF", r},                            // U+FFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValidUtf8(c.in), c.plain) << c.in;
+    EXPECT_EQ(ValidUtf8(c.in, true), c.xml) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace platform

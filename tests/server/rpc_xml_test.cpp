@@ -34,6 +34,16 @@ TEST(WriteRequest, IsCompactXmlRpcWithMarkupEscapedAndUtf8Kept) {
             "a & b < c > d \"é\"");
 }
 
+TEST(WriteRequest, TextThatIsNotXmlIsReplacedSoTheRequestParses) {
+  RpcValue params = RpcValue::Array();
+  RpcValue& record = params.Append(RpcValue::Struct());
+  record.Add("MOD\x01L", RpcValue::String("Aero \xFC\x02"));
+  std::string xml = WriteRequest("getOffersForRecords", params);
+  EXPECT_NE(xml.find("<name>MOD\xEF\xBF\xBDL</name><value><string>Aero \xEF\xBF\xBD\xEF\xBF\xBD</string>"),
+            std::string::npos)
+      << xml;
+}
+
 std::string Reply(const std::string& value) {
   return "<?xml version=\"1.0\"?><methodResponse><params><param>" + value +
          "</param></params></methodResponse>";
