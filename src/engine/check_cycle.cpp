@@ -65,7 +65,7 @@ void CMurmexDoc::CheckChannel(const store::Channel& channel, server::ClientInfo&
     if (Startup().testMode) offer.params["title"] = platform::ResString(200, offer.Param("title"));
     std::string filterText = offer.Param("message_filter");
     if (!filterText.empty()) {
-      FilterContext context(environment_.machineRoot);
+      FilterContext context(Settings(), environment_.machineRoot);
       if (!PassesForRecords(records, context, filterText)) continue;
     }
     offeredTopics.insert(offer.Param("topic"));

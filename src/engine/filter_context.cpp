@@ -13,9 +13,9 @@ std::string Field(const filter::Arguments& args, void* context) {
   return store::RecordField(*static_cast<const store::RegRecord*>(context), args[0]);
 }
 
-std::string Header(const filter::Arguments& args, void*) {
+std::string Header(const filter::Arguments& args, void* settings) {
   if (args.size() != 1) throw filter::ParserError("Exactly one parameter required for header");
-  server::ClientInfo info = server::BuildClientInfo();
+  server::ClientInfo info = server::BuildClientInfo(*static_cast<const store::Settings*>(settings));
   auto it = info.find(platform::ToLowerAscii(args[0]));
   return it == info.end() ? std::string() : it->second;
 }
@@ -26,12 +26,13 @@ void RegisterFieldFunction(filter::Parser& parser, const store::RegRecord* recor
   parser.RegisterFunction("field", Field, const_cast<store::RegRecord*>(record));
 }
 
-void RegisterHeaderFunction(filter::Parser& parser) {
-  parser.RegisterFunction("header", Header, nullptr);
+void RegisterHeaderFunction(filter::Parser& parser, const store::Settings& settings) {
+  parser.RegisterFunction("header", Header, const_cast<store::Settings*>(&settings));
 }
 
-FilterContext::FilterContext(std::string machineRoot) : parser_(std::move(machineRoot)) {
-  RegisterHeaderFunction(parser_);
+FilterContext::FilterContext(const store::Settings& settings, std::string machineRoot)
+    : parser_(std::move(machineRoot)) {
+  RegisterHeaderFunction(parser_, settings);
 }
 
 bool EvaluateRecordFilter(const store::RegRecord& record, FilterContext& context,

@@ -6,6 +6,7 @@
 
 #include "filter/system_parser.h"
 #include "store/registration_records.h"
+#include "store/settings.h"
 
 namespace engine {
 
@@ -15,13 +16,13 @@ namespace engine {
 void RegisterFieldFunction(filter::Parser& parser, const store::RegRecord* record);
 
 // Registers "header": (header KEY) gives the value of KEY (lower-cased) in a fresh client
-// description, "" when absent.
-void RegisterHeaderFunction(filter::Parser& parser);
+// description built from `settings` (which must outlive the parser), "" when absent.
+void RegisterHeaderFunction(filter::Parser& parser, const store::Settings& settings);
 
-// A filter context: the system parser with "header" registered.
+// A filter context: the system parser with "header" registered over the given settings.
 class FilterContext {
  public:
-  explicit FilterContext(std::string machineRoot = "/");
+  explicit FilterContext(const store::Settings& settings, std::string machineRoot = "/");
   filter::Parser& Parser() { return parser_; }
 
  private:

@@ -92,7 +92,7 @@ void CMurmexDoc::RefreshChannels() {
 void CMurmexDoc::LoadChannels() { channels = store::LoadAllChannels(Db()); }
 
 store::ChannelList CMurmexDoc::FilterCatalogue() {
-  FilterContext context(environment_.machineRoot);
+  FilterContext context(Settings(), environment_.machineRoot);
   static const store::RecordList kNoRecords;
   store::ChannelList result;
   for (const store::Channel& channel : channels) {

@@ -154,12 +154,21 @@ RegistrationFile Invalid() {
 }
 
 // Feeds the open file to `lines` until its end or an over-long line; false on a read error.
+// Registration files are a few kilobytes; anything past this bound is not one, and reading on
+// would only grow the parsed sections.
+constexpr size_t kMaxFileBytes = 8u << 20;
+
 bool ReadLines(int fd, LineSplitter& lines) {
   char buffer[4096];
-  for (;;) {
+  for (size_t total = 0;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
+    total += static_cast<size_t>(n);
+    if (total > kMaxFileBytes) {
+      errno = EFBIG;
+      return false;
+    }
     if (n == 0 || !lines.Feed(std::string_view(buffer, static_cast<size_t>(n)))) return true;
   }
 }

@@ -32,8 +32,14 @@ const char* LetterOf(int frequency) {
 // A desktop-entry Exec argument: quoted, with the characters the format reserves escaped.
 std::string DesktopExecQuoted(const std::string& path) {
   std::string out = "\"";
+  // Inside quotes `"`, `` ` ``, `$` and `\` take a backslash, which the string escaping of the
+  // format doubles again: `\` is written as four backslashes.
   for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
+    if (c == '\\') {
+      out += "\\\\\\\\";
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '$') out += "\\\\";
     if (c == '%') out += '%';
     out += c;
   }
@@ -78,7 +84,10 @@ int32_t RegisterLauncherFallback(int frequency, const std::string& startText,
   std::string folder = context.clientPath.substr(0, context.clientPath.find_last_of('/'));
   std::string launcherPath = folder + "/vumoScheduler";
   if (!set(kRunKey, "vumoScheduler", RegistryValue::String(launcherPath))) return kFailure;
-  if (!WriteAutostartEntry(launcherPath)) platform::Trace("schedule: cannot write the autostart entry");
+  if (!WriteAutostartEntry(launcherPath)) {
+    platform::Trace("schedule: cannot write the autostart entry");
+    return kFailure;
+  }
   return platform::StartProgram({launcherPath}) ? kOk : kFailure;
 }
 

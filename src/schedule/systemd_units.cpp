@@ -33,6 +33,7 @@ std::string QuotedExecPath(const std::string& path) {
   std::string out = "\"";
   for (char c : path) {
     if (c == '%') out += "%%";
+    else if (c == '$') out += "$$";  // no variable expansion
     else if (c == '\\' || c == '"') out += std::string("\\") + c;
     else out += c;
   }

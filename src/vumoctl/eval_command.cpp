@@ -54,7 +54,7 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (settings.Get("ComputerMfgr").empty())
       settings.Set("ComputerMfgr", platform::Trim(platform::WMIQuery().Query(
                                        "SELECT * FROM Win32_ComputerSystem", "Manufacturer")));
-    engine::FilterContext context;
+    engine::FilterContext context(settings);
     engine::RegisterFieldFunction(context.Parser(), &record);
     out << context.Parser().Evaluate(expressions[0]) << "\n";
     return kExitOk;

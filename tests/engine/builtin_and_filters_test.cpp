@@ -75,7 +75,7 @@ std::string Probe(const filter::Arguments&, void* context) {
 }
 
 TEST_F(BuiltInTest, FiltersPassWhenTrueForOneRecordAndReadHeaderAndFields) {
-  FilterContext context(environment_.machineRoot);
+  FilterContext context(settings_, environment_.machineRoot);
   store::RecordList records(3);
   records[0].fields = {{"Model", "A"}};
   records[1].fields = {{"Model", "B"}, {"model", "b"}};
@@ -89,6 +89,7 @@ TEST_F(BuiltInTest, FiltersPassWhenTrueForOneRecordAndReadHeaderAndFields) {
   server::SetLanguageCode("ENU");
   EXPECT_TRUE(PassesForRecords({}, context, "(eq (header LANG) (header lang))"));
   EXPECT_TRUE(PassesForRecords({}, context, "(eq (header vers) 0120)"));
+  EXPECT_TRUE(PassesForRecords({}, context, "(eq (header usid) u-1)"));  // the document's own store
   EXPECT_FALSE(PassesForRecords(records, context, "(header)"));
   EXPECT_FALSE(PassesForRecords(records, context, "(header a b)"));
   EXPECT_FALSE(PassesForRecords(records, context, "(and 1"));

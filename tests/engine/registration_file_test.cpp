@@ -79,7 +79,13 @@ TEST(RegistrationFile, RejectsFilesWithFormatErrors) {
 }
 
 TEST(RegistrationFile, UnreadableFilesAreInvalid) {
-  for (std::string path : {kData + "absent.kelv", kData, std::string("/dev/null")}) {
+  testing_support::TempHome home;
+  std::string huge = home.Path() + "/huge.kelv";
+  std::string line = ">beginrecord\nMFGR:VESK\n>endrecord\n";
+  std::string text;
+  while (text.size() <= (8u << 20)) text += line;
+  testing_support::WriteFile(huge, text);
+  for (std::string path : {kData + "absent.kelv", kData, std::string("/dev/null"), huge}) {
     RegistrationFile file = ReadRegistrationFile(path);
     EXPECT_FALSE(file.valid) << path;
     EXPECT_TRUE(file.sections.empty()) << path;

@@ -86,6 +86,11 @@ TEST_F(ZoneTest, UnitsRunTheClientBetweenTheBoundaries) {
             std::string::npos);
   EXPECT_NE(service.find("# Author: Quorvane Technologies Inc.\n"), std::string::npos);
 
+  // Specifiers, variables, quotes and backslashes in the path stay literal.
+  EXPECT_NE(ServiceUnit("t", "/o$HOME/50%/\"q\"\\x/c", std::nullopt)
+                .find("ExecStart=\"/o$$HOME/50%%/\\\"q\\\"\\\\x/c\" /auto\n"),
+            std::string::npos);
+
   std::string manual = ServiceUnit("t", "/c", std::nullopt);
   EXPECT_EQ(manual.find("ExecCondition"), std::string::npos);
   EXPECT_EQ(manual.find("Boundary"), std::string::npos);
