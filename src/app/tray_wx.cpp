@@ -23,19 +23,42 @@ WxTray::~WxTray() {
   DropNotification();
 }
 
+namespace {
+
+wxBitmap TrayPicture() { return ProgramPicture("TRAY", 0x50, 0x55, 0x98); }
+
+ItemPixmap ToPixmap(const wxBitmap& bitmap) {
+  wxImage image = bitmap.ConvertToImage();
+  ItemPixmap pixmap{image.GetWidth(), image.GetHeight(), {}};
+  pixmap.argb.reserve(static_cast<size_t>(pixmap.width) * pixmap.height * 4);
+  for (int y = 0; y < pixmap.height; ++y)
+    for (int x = 0; x < pixmap.width; ++x)
+      pixmap.argb.insert(pixmap.argb.end(), {image.HasAlpha() ? image.GetAlpha(x, y) : uint8_t{255},
+                                             image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)});
+  return pixmap;
+}
+
+}  // namespace
+
 void WxTray::Add(const std::string& tooltip) {
-  if (!wxTaskBarIcon::IsAvailable()) return;  // no system tray: the notification alone announces
+  if (item_ || icon_) return Update(tooltip, std::nullopt);
+  item_ = StatusNotifierItem::Create(ToPixmap(TrayPicture()), tooltip, [this] {
+    if (announcer_) announcer_->OnActivated();
+  });
+  if (item_) return;
+  if (!wxTaskBarIcon::IsAvailable()) return;  // no tray at all: the notification alone announces
   if (!icon_) {
     icon_ = std::make_unique<wxTaskBarIcon>();
     icon_->Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
       if (announcer_) announcer_->OnActivated();
     });
   }
-  icon_->SetIcon(wxBitmapBundle(ProgramPicture("TRAY", 0x50, 0x55, 0x98)), wxString::FromUTF8(tooltip));
+  icon_->SetIcon(wxBitmapBundle(TrayPicture()), wxString::FromUTF8(tooltip));
 }
 
 void WxTray::Update(const std::string& tooltip, const std::optional<Balloon>& balloon) {
-  if (icon_) icon_->SetIcon(wxBitmapBundle(ProgramPicture("TRAY", 0x50, 0x55, 0x98)), wxString::FromUTF8(tooltip));
+  if (item_) item_->SetToolTip(tooltip);
+  if (icon_) icon_->SetIcon(wxBitmapBundle(TrayPicture()), wxString::FromUTF8(tooltip));
   if (balloon) Notify(*balloon);
 }
 
@@ -69,6 +92,7 @@ void WxTray::DropNotification() {
 }
 
 void WxTray::Remove() {
+  item_.reset();
   if (icon_) icon_->RemoveIcon();
   icon_.reset();
 }

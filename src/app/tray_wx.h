@@ -1,5 +1,6 @@
 #pragma once
-// The tray on this desktop: an icon in the system tray where there is one (wxTaskBarIcon), the
+// The tray on this desktop: a StatusNotifierItem where the panel shows them, else an icon in the
+// system tray where there is one (wxTaskBarIcon), the
 // balloon as a desktop notification through libnotify (clicking it opens the message), the
 // theme's sound, the two timers, and the user's idle time from the X screen-saver extension.
 #include <wx/taskbar.h>
@@ -7,6 +8,7 @@
 
 #include <memory>
 
+#include "app/status_notifier_item.h"
 #include "app/tray_logic.h"
 
 typedef struct _NotifyNotification NotifyNotification;
@@ -38,7 +40,8 @@ class WxTray : public wxEvtHandler, public TrayIcon, public TrayTimers, public U
   void DropNotification();
 
   TrayAnnouncer* announcer_ = nullptr;
-  std::unique_ptr<wxTaskBarIcon> icon_;
+  std::unique_ptr<StatusNotifierItem> item_;  // where the panel shows items
+  std::unique_ptr<wxTaskBarIcon> icon_;      // else the system tray, where there is one
   NotifyNotification* notification_ = nullptr;  // the last one shown, kept for its click
   wxTimer idleWait_, remind_;
 };

@@ -110,9 +110,9 @@ class ClientTest : public ::testing::Test {
     if (!busAddress_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
     return std::make_unique<Child>(argv, env);
   }
-  // A private session bus with the recording notification server on it; false when either
-  // cannot run here. With `click` the server clicks every notification it shows.
-  bool StartNotificationServer(bool click) {
+  // A private session bus with the recording notification server on it, started with `flags`
+  // (see the recorder); false when either cannot run here.
+  bool StartNotificationServer(const std::vector<std::string>& flags) {
     std::string socket = home_.Path() + "/bus";
     bus_ = std::make_unique<Child>(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
                                                             "--nopidfile", "--address=unix:path=" + socket},
@@ -120,11 +120,15 @@ class ClientTest : public ::testing::Test {
     if (!Appears(socket)) return false;
     busAddress_ = "unix:path=" + socket;
     std::vector<std::string> argv = {VUMO_RECORDER_PATH, Notifications()};
-    if (click) argv.push_back("--click");
+    argv.insert(argv.end(), flags.begin(), flags.end());
     recorder_ = std::make_unique<Child>(argv, std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + busAddress_});
     return Appears(Notifications());
   }
   std::string Notifications() const { return home_.Path() + "/notifications.txt"; }
+  std::string Recorded() const {
+    std::ifstream in(Notifications());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   static bool Appears(const std::string& path) {
     for (int i = 0; i < 50; ++i) {
       if (std::filesystem::exists(path)) return true;
@@ -250,7 +254,7 @@ TEST_F(ClientTest, AnUnattendedRunWaitsForTheUserThenShowsTheNewMessages) {
 
 TEST_F(ClientTest, AnUnattendedRunAnnouncesThroughANotificationWhoseClickOpensTheWindow) {
   if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
-  if (!StartNotificationServer(true)) GTEST_SKIP() << "no private session bus here";
+  if (!StartNotificationServer({"--click"})) GTEST_SKIP() << "no private session bus here";
   OptIn();
   SetSetting("AutoOpenWindow", "0");
   Subscribe("VESK", {"support", "news"});  // two new messages beside the program's own one
@@ -258,8 +262,7 @@ TEST_F(ClientTest, AnUnattendedRunAnnouncesThroughANotificationWhoseClickOpensTh
   std::this_thread::sleep_for(2s);
   Click(5, 5);  // the user is back
   std::this_thread::sleep_for(16s);
-  std::ifstream in(Notifications());
-  std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string shown = Recorded();
   // Three unread messages from two channels: the count without a channel name.
   EXPECT_NE(shown.find("VUMO Client\tNew VUMO messages available.\tYou have 3 unread messages available.\n"),
             std::string::npos)
@@ -311,6 +314,24 @@ TEST_F(ClientTest, ThePreferencesSheetOpensOnEachStartPageAndWritesTheSettingsOn
   run.reset();  // the settings are read after the program closed the store
   EXPECT_EQ(Setting("MessageRemindInterval"), "3");
   EXPECT_EQ(Setting("PlayNewMessageSound"), sound == "1" ? "0" : "1");
+}
+
+TEST_F(ClientTest, WhereThePanelShowsItemsTheIconIsAStatusNotifierItemWhoseClickOpensTheWindow) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (!StartNotificationServer({"--tray", "--tray-click"})) GTEST_SKIP() << "no private session bus here";
+  OptIn();
+  SetSetting("AutoOpenWindow", "0");
+  Subscribe("VESK", {"support", "news"});
+  auto run = Client({"/auto", "/test"});
+  std::this_thread::sleep_for(2s);
+  Click(5, 5);  // the user is back
+  std::this_thread::sleep_for(16s);
+  std::string recorded = Recorded();
+  EXPECT_NE(recorded.find("item\tVUMO Client\tYou have 3 unread messages available.\n"), std::string::npos)
+      << recorded;
+  EXPECT_NE(recorded.find("\tNew VUMO messages available.\t"), std::string::npos) << recorded;
+  EXPECT_NE(VisibleWindows(), "");  // opened by the item's activation, the bubble was not clicked
+  EXPECT_FALSE(run->Exited(0ms));
 }
 
 }  // namespace

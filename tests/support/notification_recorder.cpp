@@ -1,8 +1,11 @@
 // A desktop notification server for tests: owns org.freedesktop.Notifications on the session
 // bus and appends one line per notification to the file named on its command line:
 //   <app name> TAB <summary> TAB <body>
-// The file appears (empty) once the name is owned. It runs until it is killed. With --click it answers each notification with the "default"
-// action, as a user clicking the bubble would.
+// The file appears (empty) once the names are owned. It runs until it is killed.
+//   --click       answers each notification with the "default" action, as a user clicking it
+//   --tray        is also a StatusNotifierWatcher with a host: a registered item is recorded as
+//                 "item" TAB <title> TAB <tool tip text>
+//   --tray-click  activates each registered item, as a click on the panel icon would
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -32,8 +35,19 @@ constexpr const char* kIntrospection = R"(
   </interface>
 </node>)";
 
+constexpr const char* kWatcherIntrospection = R"xml(
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+  </interface>
+</node>)xml";
+
 std::string g_recordPath;
-bool g_click = false;
+bool g_click = false, g_tray = false, g_trayClick = false;
 guint32 g_lastId = 0;
 
 void Record(const char* app, const char* summary, const char* body) {
@@ -76,11 +90,64 @@ void OnCall(GDBusConnection* connection, const char* sender, const char*, const 
   }
 }
 
+// Reads the item's tool tip and records it; then clicks the item when asked to.
+void OnToolTip(GObject* source, GAsyncResult* result, gpointer owner) {
+  auto* item = static_cast<std::string*>(owner);
+  auto* connection = G_DBUS_CONNECTION(source);
+  if (GVariant* reply = g_dbus_connection_call_finish(connection, result, nullptr)) {
+    GVariant* tip = nullptr;
+    g_variant_get(reply, "(v)", &tip);
+    const char *title = "", *text = "";
+    if (g_variant_is_of_type(tip, G_VARIANT_TYPE("(sa(iiay)ss)")))
+      g_variant_get(tip, "(&sa(iiay)&s&s)", nullptr, nullptr, &title, &text);
+    Record("item", title, text);
+    g_variant_unref(tip);
+    g_variant_unref(reply);
+  }
+  if (g_trayClick)
+    g_dbus_connection_call(connection, item->c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                           "Activate", g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           nullptr, nullptr, nullptr);
+  delete item;
+}
+
+void OnWatcherCall(GDBusConnection* connection, const char* sender, const char*, const char*,
+                   const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (std::strcmp(method, "RegisterStatusNotifierItem") != 0) return;
+  const char* service = nullptr;
+  g_variant_get(parameters, "(&s)", &service);
+  // The item is reached by the name it registered, or by its sender when it gave a path.
+  auto* item = new std::string(service[0] == '/' ? sender : service);
+  g_dbus_connection_call(connection, item->c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                         "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnToolTip, item);
+}
+
+GVariant* OnWatcherProperty(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                            GError**, gpointer) {
+  if (std::strcmp(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+  if (std::strcmp(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+  return g_variant_new_strv(nullptr, 0);
+}
+
 void OnBus(GDBusConnection* connection, const char*, gpointer info) {
   static const GDBusInterfaceVTable vtable = {OnCall, nullptr, nullptr, {}};
   g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
                                     static_cast<GDBusNodeInfo*>(info)->interfaces[0], &vtable,
                                     nullptr, nullptr, nullptr);
+  if (!g_tray) return;
+  static const GDBusInterfaceVTable watcher = {OnWatcherCall, OnWatcherProperty, nullptr, {}};
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherIntrospection, nullptr);
+  g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", node->interfaces[0], &watcher,
+                                    nullptr, nullptr, nullptr);
+  GError* error = nullptr;
+  GVariant* owned = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, &error);
+  if (!owned) std::exit(2);
+  g_variant_unref(owned);
 }
 
 void OnName(GDBusConnection*, const char*, gpointer) {
@@ -92,11 +159,15 @@ void OnName(GDBusConnection*, const char*, gpointer) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: notification_recorder RECORD_FILE [--click]\n");
+    std::fprintf(stderr, "usage: notification_recorder RECORD_FILE [--click] [--tray] [--tray-click]\n");
     return 64;
   }
   g_recordPath = argv[1];
-  g_click = argc > 2 && std::strcmp(argv[2], "--click") == 0;
+  for (int i = 2; i < argc; ++i) {
+    g_click = g_click || std::strcmp(argv[i], "--click") == 0;
+    g_tray = g_tray || std::strcmp(argv[i], "--tray") == 0;
+    g_trayClick = g_trayClick || std::strcmp(argv[i], "--tray-click") == 0;
+  }
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
                  OnBus, OnName, [](GDBusConnection*, const char*, gpointer) { std::exit(2); }, info,
