@@ -47,12 +47,10 @@ void WxTray::Add(const std::string& tooltip) {
   });
   if (item_) return;
   if (!wxTaskBarIcon::IsAvailable()) return;  // no tray at all: the notification alone announces
-  if (!icon_) {
-    icon_ = std::make_unique<wxTaskBarIcon>();
-    icon_->Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
-      if (announcer_) announcer_->OnActivated();
-    });
-  }
+  icon_ = std::make_unique<wxTaskBarIcon>();
+  icon_->Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
+    if (announcer_) announcer_->OnActivated();
+  });
   icon_->SetIcon(wxBitmapBundle(TrayPicture()), wxString::FromUTF8(tooltip));
 }
 

@@ -202,5 +202,26 @@ TEST_F(TrayTest, RemindersComeAfterTheIntervalWhileTheUserIsPresent) {
   EXPECT_FALSE(timers_.remind);
 }
 
+TEST_F(TrayTest, EachIntervalRemindsJustAfterItsPeriod) {
+  const struct {
+    const char* interval;
+    int64_t period;  // 0: no reminders
+  } cases[] = {{"1", 3600}, {"2", 21600}, {"3", 86400}, {"4", 604800}, {"5", 0}, {"7", 0}, {"", 0}};
+  Unread({{"a", "VESK", "A"}, {"b", "VESK", "B"}});
+  for (const auto& c : cases) {
+    settings_.Set("MessageRemindInterval", c.interval);
+    icon_.balloons.clear();
+    tray_->UpdateTray(false);
+    EXPECT_EQ(timers_.remind, c.period != 0) << c.interval;
+    if (c.period == 0) continue;
+    now_ += c.period;
+    tray_->OnRemindTimer();
+    EXPECT_TRUE(icon_.balloons.empty()) << c.interval;
+    now_ += 1;
+    tray_->OnRemindTimer();
+    EXPECT_EQ(icon_.balloons.size(), 1u) << c.interval;
+  }
+}
+
 }  // namespace
 }  // namespace app
