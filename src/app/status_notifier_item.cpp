@@ -116,7 +116,7 @@ bool StatusNotifierItem::Register() {
   if (!info) return false;
   objectId_ = g_dbus_connection_register_object(bus_, kItemPath, info, &vtable, this, nullptr, nullptr);
   if (objectId_ == 0) return false;
-  // The name the specification asks for; one item per process.
+  // The well-known name StatusNotifierItem hosts expect; one item per process.
   busName_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   GVariant* owned = Call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                          "RequestName", g_variant_new("(su)", busName_.c_str(), 4u /* do not queue */), "(u)");
