@@ -1,5 +1,7 @@
 #include "app/preferences_sheet_wx.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -33,6 +35,8 @@ const char* const kAboutText =
     "and the operating system, your language and country, your computer's manufacturer, a random "
     "installation identifier and the registration fields your topics need. See the privacy and use "
     "policy for details.";
+
+constexpr int kNoticeWidth = 420;
 
 class Sheet : public wxDialog {
  public:
@@ -124,12 +128,14 @@ class Sheet : public wxDialog {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     if (!page_.OptedIn()) {
       auto* notice = new wxStaticText(panel, 1037, W(page_.Describe(-1, -1).noticeText),
-                                      wxDefaultPosition, wxSize(420, -1), wxALIGN_CENTRE_HORIZONTAL);
-      wxFont font = notice->GetFont();
-      font.SetWeight(wxFONTWEIGHT_BOLD);
-      font.SetPointSize(font.GetPointSize() * 2);
-      notice->SetFont(font);
-      notice->Wrap(420);
+                                      wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+      notice->SetFont(notice->GetFont().Bold().Scaled(1.5f));
+      notice->Wrap(kNoticeWidth);
+      // The page is made tall enough for every wrapped line in the large font.
+      wxString wrapped = notice->GetLabel();
+      int lines = 1 + static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n'));
+      int lineHeight = notice->GetTextExtent("Ag").y;
+      notice->SetMinSize(wxSize(kNoticeWidth, lines * lineHeight + lineHeight / 2));
       sizer->AddStretchSpacer();
       sizer->Add(notice, 0, wxEXPAND | wxALL, 12);
       sizer->AddStretchSpacer();
