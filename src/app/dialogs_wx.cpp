@@ -32,12 +32,20 @@ const char* const kPolicy =
 
 }  // namespace
 
+void OpenLinksOnRelease(wxTextCtrl* text) {
+  text->Bind(wxEVT_TEXT_URL, [text](wxTextUrlEvent& event) {
+    if (!event.GetMouseEvent().LeftUp()) return event.Skip();
+    wxLaunchDefaultBrowser(text->GetRange(event.GetURLStart(), event.GetURLEnd()));
+  });
+}
+
 void ShowLicenseDialog(wxWindow* parent) {
   wxDialog dialog(parent, wxID_ANY, "Privacy and Use Policy", wxDefaultPosition, wxSize(560, 420),
                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
   dialog.SetMinSize(wxSize(500, 300));
   auto* text = new wxTextCtrl(&dialog, 1035, kPolicy, wxDefaultPosition, wxDefaultSize,
                               wxTE_MULTILINE | wxTE_READONLY | wxTE_AUTO_URL | wxTE_WORDWRAP);
+  OpenLinksOnRelease(text);
   auto* close = new wxButton(&dialog, wxID_OK, "Close");
   close->SetDefault();
   auto* sizer = new wxBoxSizer(wxVERTICAL);

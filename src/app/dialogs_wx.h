@@ -1,8 +1,13 @@
 #pragma once
 // The small modal dialogs: the privacy and use policy, and the old-system warning.
+class wxTextCtrl;
 class wxWindow;
 
 namespace app {
+
+// Opens a link in a read-only text with the desktop's browser when the left button is released
+// on it (pressing alone opens nothing).
+void OpenLinksOnRelease(wxTextCtrl* text);
 
 void ShowLicenseDialog(wxWindow* parent);
 

@@ -18,6 +18,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "app/dialogs_wx.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
 
@@ -158,6 +159,10 @@ class Sheet : public wxDialog {
     describe_ = new wxStaticBoxSizer(wxVERTICAL, panel, "Topic Description");
     description_ = new wxStaticText(describe_->GetStaticBox(), 1032, "", wxDefaultPosition, wxSize(420, 48));
     link_ = new wxHyperlinkCtrl(describe_->GetStaticBox(), 1044, " ", " ");
+    const wxColour linkColour(20, 20, 225);  // the same blue, visited or not
+    link_->SetNormalColour(linkColour);
+    link_->SetHoverColour(linkColour);
+    link_->SetVisitedColour(linkColour);
     describe_->Add(description_, 1, wxEXPAND | wxALL, 3);
     describe_->Add(link_, 0, wxALL, 3);
     sizer->Add(describe_, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
@@ -261,9 +266,10 @@ class Sheet : public wxDialog {
                0, wxLEFT | wxRIGHT, 6);
     sizer->Add(new wxStaticText(panel, wxID_ANY, "Copyright 2026 Quorvane Technologies Inc. All rights reserved."),
                0, wxALL, 6);
-    sizer->Add(new wxTextCtrl(panel, 1033, kAboutText, wxDefaultPosition, wxSize(420, 150),
-                              wxTE_MULTILINE | wxTE_READONLY | wxTE_AUTO_URL | wxTE_WORDWRAP),
-               1, wxEXPAND | wxALL, 6);
+    auto* text = new wxTextCtrl(panel, 1033, kAboutText, wxDefaultPosition, wxSize(420, 150),
+                                wxTE_MULTILINE | wxTE_READONLY | wxTE_AUTO_URL | wxTE_WORDWRAP);
+    OpenLinksOnRelease(text);
+    sizer->Add(text, 1, wxEXPAND | wxALL, 6);
     panel->SetSizer(sizer);
     return panel;
   }
