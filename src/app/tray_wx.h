@@ -1,8 +1,8 @@
 #pragma once
 // The tray on this desktop: a StatusNotifierItem where the panel shows them, else an icon in the
-// system tray where there is one (wxTaskBarIcon), the
-// balloon as a desktop notification through libnotify (clicking it opens the message), the
-// theme's sound, the two timers, and the user's idle time from the X screen-saver extension.
+// system tray where there is one (wxTaskBarIcon); the balloon as a desktop notification through
+// libnotify (clicking it opens the message), the theme's sound, the two timers, and the user's
+// idle time from the X screen-saver extension.
 #include <wx/taskbar.h>
 #include <wx/timer.h>
 
