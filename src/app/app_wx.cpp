@@ -70,12 +70,21 @@ bool TakeInstance(Process& p) {
 
 // Start-up up to the document: the store, the settings and the start-up policy. False ends it.
 // The user's product key is the program's profile: it exists from the first start on, so the
-// launcher's schedule (which only opens it) can be written on a fresh installation.
+// launcher's schedule (which only opens it) can be written on a fresh installation. Where no
+// installer recorded the program's path (a package installs files only), the user's key gets
+// it, for the launcher to find the client.
 void CreateUserProductKey() {
-  platform::UpdateHive(platform::RegistryRoot::CurrentUser, [](platform::RegistryHive& hive) {
-    if (hive.HasKey(platform::kProductKey)) return false;
-    hive.CreateKey(platform::kProductKey);
-    return true;
+  using platform::RegistryRoot;
+  bool machinePath = platform::QueryRegistryValue(RegistryRoot::LocalMachine, platform::kProductKey,
+                                                  "InstallPath").has_value();
+  platform::UpdateHive(RegistryRoot::CurrentUser, [machinePath](platform::RegistryHive& hive) {
+    bool changed = !hive.HasKey(platform::kProductKey);
+    if (changed) hive.CreateKey(platform::kProductKey);
+    if (!machinePath && !hive.FindValue(platform::kProductKey, "InstallPath")) {
+      hive.SetValue(platform::kProductKey, "InstallPath", platform::RegistryValue::String(platform::ProgramPath()));
+      changed = true;
+    }
+    return changed;
   });
 }
 

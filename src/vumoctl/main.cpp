@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/product.h"
 #include "vumoctl/eval_command.h"
 #include "vumoctl/store_commands.h"
 
@@ -15,6 +16,7 @@ const char* const kUsage =
     "  check [--test]     run the unattended check (catalogue, then offers) and report it\n"
     "  import FILE        import a registration file (the file is kept)\n"
     "  messages           list the stored messages with their state\n"
+    "  --version          print the version\n"
     "exit codes: 0 done, 1 refused, 2 filter error, 3 server error, 4 store unavailable,\n"
     "            64 wrong usage\n";
 
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
   if (command == "check") return vumoctl::RunCheck(args, std::cout, std::cerr);
   if (command == "import") return vumoctl::RunImport(args, std::cout, std::cerr);
   if (command == "messages") return vumoctl::RunMessages(args, std::cout, std::cerr);
+  if (command == "--version" && args.empty()) {
+    std::cout << "vumoctl " << platform::kDisplayVersion << " (build " << platform::kBuildRevision << ")\n";
+    return vumoctl::kExitOk;
+  }
   if (command == "--help" || command == "help") {
     std::cout << kUsage;
     return vumoctl::kExitOk;

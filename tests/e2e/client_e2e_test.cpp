@@ -190,8 +190,12 @@ TEST_F(ClientTest, AnUnattendedCheckWithoutADisplayStoresTheMessages) {
   auto result = testing_support::RunProgram(VUMO_CLIENT_PATH, {"/auto", "/test"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_GT(StoredMessages(), 0u);
-  // The user's product key exists from the first start, for the launcher's schedule.
+  // The user's product key exists from the first start, for the launcher's schedule; with no
+  // installer's path in the machine's key, the user's key names the client.
   EXPECT_TRUE(platform::RegistryKeyExists(platform::RegistryRoot::CurrentUser, platform::kProductKey));
+  auto path = platform::QueryRegistryValue(platform::RegistryRoot::CurrentUser, platform::kProductKey, "InstallPath");
+  ASSERT_TRUE(path.has_value());
+  EXPECT_TRUE(platform::AsString(*path).value_or("").ends_with("/vumoClient"));
   auto interactive = testing_support::RunProgram(VUMO_CLIENT_PATH, {});
   EXPECT_EQ(interactive.exitCode, 1);
   EXPECT_NE(interactive.err.find("no graphical display"), std::string::npos);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch root and builds the Debian package, then checks both: the
+# program folder with its links, the desktop files (validated offline), the package's contents
+# and dependencies, and that the installed vumoctl runs.
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect_version() {
+  local got
+  got=$("$1" --version) || fail "$1 --version failed"
+  [[ "$got" == "vumoctl 1.20 (build 3792)" ]] || fail "$1 --version printed: $got"
+}
+
+DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
+root=$scratch/root/usr
+for f in lib/vumo-client/vumoClient lib/vumo-client/vumoScheduler lib/vumo-client/vumoctl \
+         lib/vumo-client/branding.ini lib/vumo-client/kelv \
+         lib/vumo-client/messages/e70b9376-7dab-4aae-b4e6-479cedeff77c/EN/welcome.htm \
+         share/applications/com.quorvane.VumoClient.desktop \
+         share/icons/hicolor/scalable/apps/com.quorvane.VumoClient.svg \
+         share/metainfo/com.quorvane.VumoClient.metainfo.xml share/man/man1/vumoctl.1; do
+  [[ -e "$root/$f" ]] || fail "not installed: $f"
+done
+for p in vumoClient vumoScheduler vumoctl; do
+  [[ "$(readlink "$root/bin/$p")" == "../lib/vumo-client/$p" ]] || fail "bin/$p is not a link to the program"
+done
+expect_version "$root/bin/vumoctl"
+desktop-file-validate "$root/share/applications/com.quorvane.VumoClient.desktop"
+appstreamcli validate --no-net --pedantic "$root/share/metainfo/com.quorvane.VumoClient.metainfo.xml" >/dev/null \
+  || appstreamcli validate --no-net "$root/share/metainfo/com.quorvane.VumoClient.metainfo.xml"
+
+cpack --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null
+deb=$(ls "$scratch"/pkg/vumo-client_1.20_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for d in xdg-utils libwxgtk3.2-1 libwebkit2gtk-4.0-37 libsqlite3-0 libcurl4; do
+  [[ "$depends" == *"$d"* ]] || fail "package does not depend on $d: $depends"
+done
+dpkg-deb -x "$deb" "$scratch/deb"
+[[ -x "$scratch/deb/usr/lib/vumo-client/vumoClient" ]] || fail "package lacks the client"
+expect_version "$scratch/deb/usr/bin/vumoctl"
+echo "installation and package are complete"
