@@ -6,6 +6,7 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(EXPAT REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
 # xmlrpc-epi ships no pkg-config file.
 find_path(XMLRPC_EPI_INCLUDE_DIR xmlrpc-epi/xmlrpc.h REQUIRED)
 find_library(XMLRPC_EPI_LIBRARY NAMES xmlrpc-epi REQUIRED)
