@@ -40,9 +40,13 @@ void CMurmexDoc::UpdateAllViews(int hint) {
     observer->OnDocumentUpdate(hint);
 }
 
-bool CMurmexDoc::OnNewDocument() {
+void CMurmexDoc::LoadWorkingSet() {
   store::LoadAllRecords(Db(), registrationRecords);
   store::LoadSubscriptions(Db(), subscriptions);
+}
+
+bool CMurmexDoc::OnNewDocument() {
+  LoadWorkingSet();
   if (!Startup().importFilePath.empty())
     ImportRegistrationFile(Startup().importFilePath, false);
   else

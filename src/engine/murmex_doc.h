@@ -78,6 +78,8 @@ class CMurmexDoc {
 
   // Creation and closing.
   bool OnNewDocument();
+  // Loads the registration records and subscriptions that `SaveState` writes back.
+  void LoadWorkingSet();
   void OnCloseDocument();
   void SaveState();
 

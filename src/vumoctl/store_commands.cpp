@@ -6,7 +6,6 @@
 #include "server/proxy_error.h"
 #include "store/database.h"
 #include "store/message_store.h"
-#include "store/subscriptions.h"
 #include "vumoctl/eval_command.h"
 #include "vumoctl/store_access.h"
 
@@ -70,9 +69,7 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (!OpenStore(err)) return kExitStoreUnavailable;
   engine::StartupState startup;
   engine::CMurmexDoc doc(engine::DocumentEnvironment::System(startup));
-  // The whole state is saved afterwards, so everything it holds is loaded first.
-  store::LoadAllRecords(doc.Db(), doc.registrationRecords);
-  store::LoadSubscriptions(doc.Db(), doc.subscriptions);
+  doc.LoadWorkingSet();  // the state saved afterwards keeps what is stored
   engine::ImportOutcome outcome = doc.ImportRegistration(args[0], true);
   doc.SaveState();
   using Status = engine::ImportOutcome::Status;
