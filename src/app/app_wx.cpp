@@ -19,8 +19,6 @@
 #include "engine/murmex_doc.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "platform/product.h"
-#include "platform/registry.h"
 #include "platform/trace.h"
 #include "schedule/scheduled_check.h"
 #include "server/deployment.h"
@@ -69,25 +67,6 @@ bool TakeInstance(Process& p) {
 }
 
 // Start-up up to the document: the store, the settings and the start-up policy. False ends it.
-// The user's product key is the program's profile: it exists from the first start on, so the
-// launcher's schedule (which only opens it) can be written on a fresh installation. Where no
-// installer recorded the program's path (a package installs files only), the user's key gets
-// it, for the launcher to find the client.
-void CreateUserProductKey() {
-  using platform::RegistryRoot;
-  bool machinePath = platform::QueryRegistryValue(RegistryRoot::LocalMachine, platform::kProductKey,
-                                                  "InstallPath").has_value();
-  platform::UpdateHive(RegistryRoot::CurrentUser, [machinePath](platform::RegistryHive& hive) {
-    bool changed = !hive.HasKey(platform::kProductKey);
-    if (changed) hive.CreateKey(platform::kProductKey);
-    if (!machinePath && !hive.FindValue(platform::kProductKey, "InstallPath")) {
-      hive.SetValue(platform::kProductKey, "InstallPath", platform::RegistryValue::String(platform::ProgramPath()));
-      changed = true;
-    }
-    return changed;
-  });
-}
-
 bool PrepareStart(Process& p, bool windows) {
   store::Database* db = nullptr;
   try {
@@ -98,7 +77,7 @@ bool PrepareStart(Process& p, bool windows) {
   }
   store::Settings& settings = store::Settings::Instance();
   store::LoadSettings(*db, settings);
-  CreateUserProductKey();
+  CreateUserProductKey(platform::ProgramPath());
   PolicyHooks hooks = Hooks();
   if (!windows) hooks.showVersionWarning = [](bool&) { return false; };
   if (!VersionWarning(p.command, settings, hooks)) return false;

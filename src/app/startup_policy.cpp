@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "platform/folders.h"
+#include "platform/product.h"
+#include "platform/registry.h"
 #include "platform/trace.h"
 #include "store/message_store.h"
 
@@ -87,6 +89,21 @@ void RestartFresh(store::Database& db, const std::string& programPath, const Res
   db.DestroyFile();
   hooks.releaseInstanceLock();
   if (!hooks.startProgram(programPath)) platform::Trace("restart: cannot start " + programPath);
+}
+
+void CreateUserProductKey(const std::string& programPath) {
+  using platform::RegistryRoot;
+  bool machinePath = platform::QueryRegistryValue(RegistryRoot::LocalMachine, platform::kProductKey,
+                                                  "InstallPath").has_value();
+  platform::UpdateHive(RegistryRoot::CurrentUser, [&](platform::RegistryHive& hive) {
+    bool changed = !hive.HasKey(platform::kProductKey);
+    if (changed) hive.CreateKey(platform::kProductKey);
+    if (!machinePath && !hive.FindValue(platform::kProductKey, "InstallPath")) {
+      hive.SetValue(platform::kProductKey, "InstallPath", platform::RegistryValue::String(programPath));
+      changed = true;
+    }
+    return changed;
+  });
 }
 
 }  // namespace app

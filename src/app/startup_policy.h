@@ -52,6 +52,12 @@ struct RestartHooks {
   std::function<bool(const std::string&)> startProgram;  // the program's own path, no arguments
 };
 
+// The user's product key is the program's profile: it exists from the first start on, so the
+// launcher's schedule (which only opens it) can be written on a fresh installation. Where no
+// installer recorded the program's path in the machine's key (a package installs files only),
+// the user's key gets `programPath` as "InstallPath", for the launcher to find the client.
+void CreateUserProductKey(const std::string& programPath);
+
 // Resets the client: the main window closes, the store file is deleted (uncommitted changes
 // rolled back) and the program starts again with an empty store. A failed start is ignored.
 void RestartFresh(store::Database& db, const std::string& programPath, const RestartHooks& hooks);

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/product.h"
+#include "platform/registry.h"
 #include "store/message_store.h"
 #include "support/temp_home.h"
 
@@ -159,6 +161,27 @@ TEST_F(PolicyTest, ResetPurgesAndRestartFreshDeletesTheStore) {
   EXPECT_EQ(steps, (std::vector<std::string>{"close", "release", "start /opt/vumo/vumoClient"}));
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(db.IsOpen());
+}
+
+TEST_F(PolicyTest, TheFirstStartCreatesTheUsersKeyAndRecordsThePathNoInstallerRecorded) {
+  using platform::RegistryRoot;
+  auto userPath = [] {
+    auto value = platform::QueryRegistryValue(RegistryRoot::CurrentUser, platform::kProductKey, "InstallPath");
+    return value ? platform::AsString(*value).value_or("?") : std::string("(none)");
+  };
+  CreateUserProductKey("/usr/lib/vumo-client/vumoClient");
+  EXPECT_TRUE(platform::RegistryKeyExists(RegistryRoot::CurrentUser, platform::kProductKey));
+  EXPECT_EQ(userPath(), "/usr/lib/vumo-client/vumoClient");
+
+  // A recorded path is kept; with the machine's path recorded, the user's key gets none.
+  CreateUserProductKey("/elsewhere/vumoClient");
+  EXPECT_EQ(userPath(), "/usr/lib/vumo-client/vumoClient");
+  platform::DeleteRegistryKey(RegistryRoot::CurrentUser, platform::kProductKey);
+  platform::SetRegistryValue(RegistryRoot::LocalMachine, platform::kProductKey, "InstallPath",
+                             platform::RegistryValue::String("/opt/vumo/vumoClient"));
+  CreateUserProductKey("/usr/lib/vumo-client/vumoClient");
+  EXPECT_TRUE(platform::RegistryKeyExists(RegistryRoot::CurrentUser, platform::kProductKey));
+  EXPECT_EQ(userPath(), "(none)");
 }
 
 }  // namespace
