@@ -28,8 +28,7 @@ for p in vumoClient vumoScheduler vumoctl; do
 done
 expect_version "$root/bin/vumoctl"
 desktop-file-validate "$root/share/applications/com.quorvane.VumoClient.desktop"
-appstreamcli validate --no-net --pedantic "$root/share/metainfo/com.quorvane.VumoClient.metainfo.xml" >/dev/null \
-  || appstreamcli validate --no-net "$root/share/metainfo/com.quorvane.VumoClient.metainfo.xml"
+appstreamcli validate --no-net "$root/share/metainfo/com.quorvane.VumoClient.metainfo.xml" >/dev/null
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null
 deb=$(ls "$scratch"/pkg/vumo-client_1.20_*.deb)

@@ -177,6 +177,18 @@ TEST_F(ScheduleTest, WithoutAUserManagerTheLauncherIsRegistered) {
   }
 }
 
+TEST_F(ScheduleTest, TheAutostartEntryKeepsReservedCharactersOfThePathLiteral) {
+  std::string odd = home_.Path() + "/a$b`c\"d\\e%f";
+  WriteScript(odd + "/vumoScheduler", "exit 0\n");
+  context_.clientPath = odd + "/vumoClient";
+  CreateProductKey();
+  EXPECT_EQ(RegisterLauncherFallback(kDaily, "", context_), kOk);
+  // Inside quotes: \$ \` \" \\ each with its backslash doubled again, and %% for %.
+  std::string exec = "Exec=\"" + home_.Path() + "/a\\\\$b\\\\`c\\\\\"d\\\\\\\\e%%f/vumoScheduler\"\n";
+  std::string entry = ReadAll(home_.Path() + "/.config/autostart/vumoScheduler.desktop");
+  EXPECT_NE(entry.find(exec), std::string::npos) << entry;
+}
+
 TEST_F(ScheduleTest, TheFallbackWritesTheStartTimeOrMinusOne) {
   CreateProductKey();
   struct {
