@@ -420,9 +420,16 @@ void CMurmexView::DisplayMessage(const std::string& id) {
 
 std::string CMurmexView::GetCurrentMsgId() const { return doc_.CurrentMessage().id; }
 
-// Until the self-update exists, the page is told that updates cannot be downloaded yet.
-void CMurmexView::DownloadUpdate(const std::string&) {
-  frame_.ShowInformation("Program updates cannot be downloaded by this version yet.", AppTitle());
+// The dialog is made once, for the first call's source; later calls show it again and start a
+// new run only when the previous one was closed or cancelled.
+void CMurmexView::DownloadUpdate(const std::string& source) {
+  if (!updateDialog_) {
+    if (!environment_.createUpdateDialog) return;
+    updateDialog_ = environment_.createUpdateDialog(source);
+    updateDialog_->OnInitDialog();
+  }
+  updateDialog_->RestartUpdate();
+  updateDialog_->Window().ShowDialog();
 }
 
 int32_t CMurmexView::AppVersion() const { return platform::ParseInt32(platform::kVersionText); }

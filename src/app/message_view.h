@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/self_update_dialog.h"
 #include "app/tray_logic.h"
 #include "app/view_host.h"
 #include "engine/murmex_doc.h"
@@ -37,6 +38,8 @@ struct ViewEnvironment {
   std::function<int64_t()> now;
   // Resets the client and starts it again (the sheet's Personal Information page).
   std::function<void()> restartFresh;
+  // Makes the self-update dialog (hidden) for a source; without it updates are not offered.
+  std::function<std::unique_ptr<SelfUpdateDialog>(const std::string& source)> createUpdateDialog;
 };
 
 class CMurmexView : public engine::DocumentObserver {
@@ -110,6 +113,7 @@ class CMurmexView : public engine::DocumentObserver {
   int UnreadCount() const { return tray_->UnreadCount(); }
   TrayAnnouncer& Tray() { return *tray_; }
   bool Ready() const { return ready_; }
+  SelfUpdateDialog* UpdateDialog() { return updateDialog_.get(); }
 
  private:
   void LoadLocalContent();
@@ -137,6 +141,7 @@ class CMurmexView : public engine::DocumentObserver {
   std::string errorMessage_;
   std::unique_ptr<TrayParts> trayParts_;  // stand-ins when the window gives no tray
   std::unique_ptr<TrayAnnouncer> tray_;
+  std::unique_ptr<SelfUpdateDialog> updateDialog_;  // from the first DownloadUpdate on
 };
 
 }  // namespace app

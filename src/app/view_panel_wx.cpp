@@ -13,9 +13,12 @@
 #include "app/local_pages.h"
 #include "app/preferences_sheet_wx.h"
 #include "app/script_object.h"
+#include "app/self_update_dialog_wx.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
+#include "update/update_request.h"
 
 namespace app {
 namespace {
@@ -69,6 +72,18 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
   environment.trayIcon = &tray_;
   environment.trayTimers = &tray_;
   environment.activity = &tray_;
+  environment.createUpdateDialog = [this, &doc, testMode = startup.testMode](const std::string& source) {
+    SelfUpdateEnvironment update;
+    update.runSettings = [testMode](const std::string& source) {
+      return update::SystemRunSettings(source, testMode);
+    };
+    update.post = PostToUserInterface;
+    update.document = [&doc] { return &doc; };
+    update.closeMainWindow = [this] { Close(); };
+    update.startProgram = platform::StartProgramIn;
+    update.programFolder = platform::ProgramDirectory();
+    return CreateSelfUpdateDialog(frame_, source, std::move(update));
+  };
   logic_ = std::make_unique<CMurmexView>(doc, startup, *this, *this, std::move(environment));
   tray_.Attach(&logic_->Tray());
   CreateWebView();

@@ -76,4 +76,15 @@ std::string RuntimeDirectory() {
   return folder;
 }
 
+std::string TemporaryDirectory() {
+  const char* variable = std::getenv("TMPDIR");
+  struct stat info {};
+  if (variable && variable[0] == '/' && stat(variable, &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::string folder = variable;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  }
+  return "/tmp";
+}
+
 }  // namespace platform

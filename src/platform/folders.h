@@ -32,4 +32,7 @@ std::string ProgramPath();
 // "" when neither is usable.
 std::string RuntimeDirectory();
 
+// The temporary folder: $TMPDIR when it names an existing folder by an absolute path, else /tmp.
+std::string TemporaryDirectory();
+
 }  // namespace platform

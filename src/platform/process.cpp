@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -108,23 +109,58 @@ ProgramOutput RunProgramAndWait(const std::vector<std::string>& argv, int timeou
   return result;
 }
 
-bool StartProgram(const std::vector<std::string>& argv) {
-  if (argv.empty()) return false;
-  std::vector<char*> args = Arguments(argv);  // built before forking: no allocation after it
+namespace {
+
+// The current environment with `changes` ("NAME=value") put in place of their names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+  std::vector<std::string> result;
+  auto changed = [&](const char* entry) {
+    for (const std::string& change : changes) {
+      size_t name = change.find('=') + 1;
+      if (std::strncmp(entry, change.c_str(), name) == 0) return true;
+    }
+    return false;
+  };
+  for (char** entry = environ; *entry; ++entry)
+    if (!changed(*entry)) result.emplace_back(*entry);
+  result.insert(result.end(), changes.begin(), changes.end());
+  return result;
+}
+
+// In the intermediate child of StartProgramIn: reports errno to the parent and ends.
+[[noreturn]] void ReportFailure(int fd) {
+  int error = errno;
+  ssize_t ignored = write(fd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+int StartProgramIn(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                   const std::vector<std::string>& environment) {
+  if (argv.empty()) return EINVAL;
+  // Built before forking: no allocation after it.
+  std::vector<char*> args = Arguments(argv);
+  std::vector<std::string> variables = EnvironmentWith(environment);
+  std::vector<char*> env = Arguments(variables);
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
   // Started through an intermediate child that exits at once, so the program is nobody's child
   // here (never left as a zombie) and has a session of its own. Between fork and exec only
   // async-signal-safe calls are made.
   pid_t child = fork();
   if (child < 0) {
+    int error = errno;
     close(report[0]);
     close(report[1]);
-    return false;
+    return error;
   }
   if (child == 0) {
     setsid();
-    if (fork() != 0) _exit(0);
+    pid_t grandchild = fork();
+    if (grandchild < 0) ReportFailure(report[1]);
+    if (grandchild > 0) _exit(0);
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &defaults, nullptr);
@@ -133,11 +169,9 @@ bool StartProgram(const std::vector<std::string>& argv) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, 0);
-    execv(args[0], args.data());
-    int error = errno;
-    ssize_t ignored = write(report[1], &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) ReportFailure(report[1]);
+    execve(args[0], args.data(), env.data());
+    ReportFailure(report[1]);
   }
   close(report[1]);
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -148,7 +182,9 @@ bool StartProgram(const std::vector<std::string>& argv) {
   while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
   }
   close(report[0]);
-  return n == 0;
+  return n == 0 ? 0 : (error != 0 ? error : EIO);
 }
+
+bool StartProgram(const std::vector<std::string>& argv) { return StartProgramIn(argv, "", {}) == 0; }
 
 }  // namespace platform

@@ -23,4 +23,10 @@ ProgramOutput RunProgramAndWait(const std::vector<std::string>& argv, int timeou
 // keeps running after this process ends. False when it could not be started.
 bool StartProgram(const std::vector<std::string>& argv);
 
+// The same in `workingDirectory` ("" keeps this process's) with `environment` ("NAME=value")
+// added to or replacing this process's variables. 0 once it runs, else the errno of the failure
+// (of changing folder or of the exec itself).
+int StartProgramIn(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                   const std::vector<std::string>& environment);
+
 }  // namespace platform

@@ -19,7 +19,8 @@ Deployment LoadDeployment() {
           Value(hive, "TestHost", "rpctest.vumo-service.net"),
           Value(hive, "ServiceDomain", "vumo-service.net"),
           Value(hive, "WebDomain", "quorvane.com"),
-          Value(hive, "WebHost", "www.quorvane.com")};
+          Value(hive, "WebHost", "www.quorvane.com"),
+          Value(hive, "UpdateTrustAnchor", "")};
 }
 
 }  // namespace server

@@ -6,6 +6,8 @@
 //   "ServiceDomain" domain whose pages may run script               default vumo-service.net
 //   "WebDomain"     vendor's web domain (update host)               default quorvane.com
 //   "WebHost"       vendor's web host (help pages, reports)         default www.quorvane.com
+//   "UpdateTrustAnchor"  a PEM file of certificates trusted, besides the system's store, as
+//                   anchors for the signature of update downloads        default none
 // A host may carry a port ("127.0.0.1:8080"). Read afresh at each call; safe from any thread.
 #include <string>
 
@@ -19,6 +21,7 @@ struct Deployment {
   std::string serviceDomain;
   std::string webDomain;
   std::string webHost;
+  std::string updateTrustAnchor;
 };
 
 Deployment LoadDeployment();

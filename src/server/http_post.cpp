@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 
-#include "platform/text.h"
+#include "server/http_head.h"
 #include "server/transport_pump.h"
 
 namespace server {
@@ -22,52 +21,29 @@ void GlobalInit() {
   (void)done;
 }
 
-using Clock = std::chrono::steady_clock;
-
 struct Transfer {
   const HttpPostRequest* request;
   HttpPostResult* result;
-  bool headersDone = false;
-  long receiveSeconds = 60;
-  Clock::time_point lastActivity = Clock::now();
-  curl_off_t lastUp = 0, lastDown = 0;
+  ReceiveWatch watch;
+  ResponseHead head;
   bool timedOut = false;
 };
 
-// The receive time-out: the transfer ends when no byte has moved either way for that long.
 int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* transfer = static_cast<Transfer*>(user);
-  Clock::time_point now = Clock::now();
-  if (up != transfer->lastUp || down != transfer->lastDown) {
-    transfer->lastUp = up;
-    transfer->lastDown = down;
-    transfer->lastActivity = now;
-    return 0;
-  }
-  if (now - transfer->lastActivity < std::chrono::seconds(transfer->receiveSeconds)) return 0;
+  if (!transfer->watch.Stalled(down, up)) return 0;
   transfer->timedOut = true;
   return 1;
 }
 
-// Reads the status and Content-Length from the header lines; at the blank line that ends the
-// headers it decides whether the body is wanted at all.
+// Reads the status and Content-Length from the header lines.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  std::string_view line(data, size * count);
+  transfer->head.Line(std::string_view(data, size * count));
   HttpPostResult& result = *transfer->result;
-  if (line.starts_with("HTTP/")) {
-    // A new response (after "100 Continue", for example) starts afresh.
-    result.gotStatus = true;
-    result.contentLength.reset();
-    size_t space = line.find(' ');
-    result.status = space == std::string_view::npos ? 0 : platform::ParseInt32(line.substr(space + 1));
-  } else if (line.size() > 15 && platform::EqualsNoCase(line.substr(0, 15), "content-length:")) {
-    std::string value = platform::Trim(line.substr(15));
-    if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
-      result.contentLength = static_cast<uint64_t>(platform::ParseInt64(value));
-  } else if (platform::Trim(line).empty() && result.status != 100) {
-    transfer->headersDone = true;
-  }
+  result.gotStatus = transfer->head.gotStatus;
+  result.status = transfer->head.status;
+  result.contentLength = transfer->head.contentLength;
   return size * count;
 }
 
@@ -112,8 +88,7 @@ TransportTimeouts CurrentTransportTimeouts() { return {connectSeconds, receiveSe
 HttpPostResult HttpPost(const HttpPostRequest& request) {
   GlobalInit();
   HttpPostResult result;
-  Transfer transfer{&request, &result};
-  transfer.receiveSeconds = receiveSeconds.load();
+  Transfer transfer{&request, &result, ReceiveWatch(receiveSeconds.load()), {}};
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) {

@@ -29,12 +29,14 @@ VendorService::VendorService(const std::string& scenarioDir) {
   int fd = mkstemp(name);
   if (fd >= 0) close(fd);
   portFile_ = name;
+  caFile_ = portFile_ + ".ca.pem";
   std::filesystem::remove(portFile_);
   pid_ = fork();
   if (pid_ == 0) {
     std::string script = VUMO_SOURCE_DIR "/tools/vendor-service/vendor_service.py";
     execlp("python3", "python3", script.c_str(), "--scenario", scenarioDir.c_str(), "--port", "0",
-           "--port-file", portFile_.c_str(), "--quiet", static_cast<char*>(nullptr));
+           "--port-file", portFile_.c_str(), "--ca-file", caFile_.c_str(), "--quiet",
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   for (int i = 0; i < 500 && port_ == 0; ++i) {
@@ -55,17 +57,31 @@ VendorService::~VendorService() {
     waitpid(pid_, nullptr, 0);
   }
   std::filesystem::remove(portFile_);
+  std::filesystem::remove(caFile_);
 }
 
 std::string VendorService::RpcUrl() const {
   return "http://" + HostPort() + "/zelplex/vumo/rpc/vumo.php";
 }
 
-std::string VendorService::RequestsJson() const {
+std::string VendorService::RequestsJson() const { return Control("/_requests", ""); }
+
+void VendorService::LoadScenario(const std::string& scenarioDir) const {
+  std::string quoted;
+  for (char c : scenarioDir) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  std::string answer = Control("/_scenario", "{\"dir\": \"" + quoted + "\"}");
+  if (answer != "ok\n") throw std::runtime_error("the vendor service refused the scenario: " + answer);
+}
+
+std::string VendorService::Control(const std::string& path, const std::string& postBody) const {
   std::string body;
   CURL* curl = curl_easy_init();
-  std::string url = "http://" + HostPort() + "/_requests";
+  std::string url = "http://" + HostPort() + path;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  if (!postBody.empty()) curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, postBody.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);

@@ -19,11 +19,18 @@ class VendorService {
   std::string RpcUrl() const;
   // The JSON array of the requests received so far.
   std::string RequestsJson() const;
+  // Serves another scenario folder from now on.
+  void LoadScenario(const std::string& scenarioDir) const;
+  // The PEM file of the service's test certificate authority, which signs its updates.
+  const std::string& CaFile() const { return caFile_; }
 
  private:
   pid_t pid_ = -1;
   int port_ = 0;
   std::string portFile_;
+  std::string caFile_;
+
+  std::string Control(const std::string& path, const std::string& postBody) const;
 };
 
 // The demo scenario of the service.

@@ -6,9 +6,11 @@ processes of their own.
 """
 
 import base64
+import datetime
 import http.client
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -46,15 +48,19 @@ def write_scenario(root, files):
 
 
 class Service:
-    """The service program on a free port, stopped with SIGTERM."""
+    """The service program on a free port, stopped with SIGTERM.
 
-    def __init__(self, scenario, extra=()):
+    program replaces the script's path on the Python command line (["-c", code] runs code with
+    the same arguments); env replaces the environment.
+    """
+
+    def __init__(self, scenario, extra=(), program=(SERVICE,), env=None):
         self.tmp = tempfile.TemporaryDirectory()
         self.port_file = os.path.join(self.tmp.name, "port")
         self.proc = subprocess.Popen(
-            [sys.executable, SERVICE, "--scenario", scenario, "--port", "0",
+            [sys.executable, *program, "--scenario", scenario, "--port", "0",
              "--port-file", self.port_file, "--quiet", *extra],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         deadline = time.monotonic() + 10
         while not os.path.exists(self.port_file):
             if self.proc.poll() is not None or time.monotonic() > deadline:
@@ -68,9 +74,12 @@ class Service:
         self.banner = self.proc.stdout.readline()
 
     def stop(self, signum=signal.SIGTERM):
+        """The exit status; what the service wrote on standard error is left in self.errors."""
         self.proc.send_signal(signum)
         try:
-            return self.proc.wait(timeout=10)
+            status = self.proc.wait(timeout=10)
+            self.errors = self.proc.stderr.read()
+            return status
         finally:
             self.proc.stdout.close()
             self.proc.stderr.close()
@@ -91,12 +100,13 @@ def tearDownModule():
     _EMPTY.cleanup()
 
 
-def request(method, path, body=None, headers=None, allow_short=False):
-    """(status, headers, body bytes) of one plain HTTP exchange with the shared service.
+def request(method, path, body=None, headers=None, allow_short=False, service=None):
+    """(status, headers, body bytes) of one plain HTTP exchange with the shared service (or the
+    one given).
 
     With allow_short, a body that ends before its Content-Length gives the bytes received.
     """
-    conn = http.client.HTTPConnection("127.0.0.1", SERVICE_PROCESS.port, timeout=10)
+    conn = http.client.HTTPConnection("127.0.0.1", (service or SERVICE_PROCESS).port, timeout=10)
     try:
         conn.request(method, path, body=body, headers=headers or {})
         response = conn.getresponse()
@@ -119,6 +129,27 @@ def record(topics, **data):
     """A record entry as the client sends it: data fields plus (topic, lastCheck) pairs."""
     return {"data": {**data, "USID": "U-1"},
             "topics": [{"topic": t, "lastCheck": last, "firstCheck": 0} for t, last in topics]}
+
+
+UPDATE = "/vumo/update.php?PLAT=linux&VERS=0120&SRCE=QORV"
+SCRIPT_START = b"#!/bin/sh\n"
+MAKER = "Quorvane Technologies Inc"
+OTHER = "Other Publisher Inc"
+CA_NAME = "VUMO Stand-in Test Root CA"
+LOG_LINE = re.compile(r"VUMO Client 1\.21 update applied \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\n")
+
+
+def openssl(*args):
+    """(exit status, standard output) of one openssl run."""
+    done = subprocess.run(["openssl", *args], capture_output=True, timeout=30)
+    return done.returncode, done.stdout
+
+
+def subject_of(certificate):
+    """The subject of a PEM certificate file as {attribute: value}."""
+    status, out = openssl("x509", "-in", certificate, "-noout", "-subject", "-nameopt", "RFC2253")
+    assert status == 0
+    return dict(field.split("=", 1) for field in out.decode().strip().removeprefix("subject=").split(","))
 
 
 class ScenarioTestCase(unittest.TestCase):
@@ -176,6 +207,63 @@ class StartupTest(unittest.TestCase):
                 self.assertIn(expected, result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertEqual(result.stdout, "")
+
+    # Runs the service with a port-file writer that first checks the CA file is complete.
+    CHECKED_PORT_FILE = """if True:
+        import sys
+        sys.path.insert(0, %r)
+        sys.dont_write_bytecode = True
+        import vendor_service
+        ca_file, write_port_file = sys.argv[sys.argv.index("--ca-file") + 1], vendor_service.write_port_file
+
+        def checked(path, port):
+            with open(ca_file, "rb") as f:
+                if not f.read().endswith(b"-----END CERTIFICATE-----\\n"):
+                    sys.exit(9)
+            write_port_file(path, port)
+
+        vendor_service.write_port_file = checked
+        sys.exit(vendor_service.main())
+    """ % HERE
+
+    def test_ca_file_is_written_before_the_port_file_and_keys_go_at_exit(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            ca_file, private = os.path.join(tmp, "ca.pem"), os.path.join(tmp, "private")
+            os.makedirs(private)
+            service = Service(_EMPTY.name, ["--ca-file", ca_file], program=["-c", self.CHECKED_PORT_FILE],
+                              env=dict(os.environ, TMPDIR=private))
+            try:
+                with open(ca_file, "rb") as f:
+                    self.assertEqual(request("GET", "/_update/ca.pem", service=service)[2], f.read())
+                [folder] = os.listdir(private)
+                self.assertEqual(os.stat(os.path.join(private, folder)).st_mode & 0o777, 0o700)
+                self.assertIn("ca.key", os.listdir(os.path.join(private, folder)))
+            finally:
+                self.assertEqual(service.stop(), 0)
+            self.assertEqual(os.listdir(private), [])
+
+    def test_without_openssl_the_service_runs_and_signed_installers_answer_500(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            ca_file, no_programs = os.path.join(tmp, "ca.pem"), os.path.join(tmp, "bin")
+            os.makedirs(no_programs)
+            with open(ca_file, "w") as f:
+                f.write("a certificate of an earlier run\n")
+            scenario = write_scenario(os.path.join(tmp, "s"), {"behaviour.json": {"update": {"installer": "maker"}}})
+            service = Service(scenario, ["--ca-file", ca_file], env=dict(os.environ, PATH=no_programs))
+            try:
+                self.assertFalse(os.path.exists(ca_file))
+                self.assertEqual(request("GET", "/_update/ca.pem", service=service)[0], 404)
+                status, _, body = request("GET", UPDATE, service=service)
+                self.assertEqual(status, 500)
+                self.assertRegex(body.decode(), r"^cannot make the maker installer: [^\n]*openssl[^\n]*\n$")
+                write_scenario(scenario, {"behaviour.json": {"update": {"installer": "unsigned", "size": 4096}}})
+                request("POST", "/_scenario", json.dumps({"dir": scenario}), service=service)
+                status, _, body = request("GET", UPDATE, service=service)
+                self.assertEqual((status, len(body)), (200, 4096))
+            finally:
+                self.assertEqual(service.stop(), 0)
+            [line] = [l for l in service.errors.splitlines() if "certificate authority" in l]
+            self.assertIn("openssl", line)
 
     def test_missing_scenario_folder_exits_with_status_2(self):
         result = subprocess.run([sys.executable, SERVICE, "--scenario", "/nonexistent/scenario"],
@@ -511,6 +599,230 @@ class UpdateTest(ScenarioTestCase):
                     self.assertEqual(headers["Content-Length"], length)
 
 
+class InstallerTestCase(ScenarioTestCase):
+    """Fetches the shared service's CA certificate once; helpers to download and check installers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.files = tempfile.TemporaryDirectory()
+        cls.ca = os.path.join(cls.files.name, "ca.pem")
+        status, headers, pem = request("GET", "/_update/ca.pem")
+        assert status == 200 and headers["Content-Type"] == "application/x-pem-file", status
+        with open(cls.ca, "wb") as f:
+            f.write(pem)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.files.cleanup()
+
+    def download(self, entry):
+        """(status, headers, body) of the update download with entry as the scenario's update."""
+        self.use_scenario({"behaviour.json": {"update": entry}})
+        return request("GET", UPDATE, allow_short=True)
+
+    def path(self, name, content=None):
+        """A file of this test's own folder, written with content when given."""
+        if not hasattr(self, "folder"):
+            self.folder = tempfile.TemporaryDirectory()
+            self.addCleanup(self.folder.cleanup)
+        path = os.path.join(self.folder.name, name)
+        if content is not None:
+            with open(path, "wb") as f:
+                f.write(content)
+        return path
+
+    def verify(self, envelope):
+        """(exit status, embedded content, signer certificate file) of checking envelope against
+        the service's CA the way the client does."""
+        source, content, signer = self.path("envelope.der", envelope), self.path("content"), self.path("signer.pem")
+        status, _ = openssl("cms", "-verify", "-inform", "DER", "-in", source, "-CAfile", self.ca,
+                            "-purpose", "any", "-binary", "-out", content, "-signer", signer)
+        if status != 0:
+            return status, None, None
+        with open(content, "rb") as f:
+            return status, f.read(), signer
+
+    def parses(self, envelope):
+        status, _ = openssl("cms", "-cmsout", "-noout", "-inform", "DER", "-in", self.path("parsed.der", envelope))
+        return status == 0
+
+
+class InstallerTest(InstallerTestCase):
+    def test_signed_installers_verify_against_the_test_ca_and_name_their_signer(self):
+        for kind, signer_name in [("maker", MAKER), ("other", OTHER)]:
+            with self.subTest(kind=kind):
+                status, headers, envelope = self.download({"installer": kind})
+                self.assertEqual((status, headers["Content-Type"]), (200, "application/octet-stream"))
+                self.assertEqual((len(envelope), headers["Content-Length"]), (600000, "600000"))
+                verified, content, signer = self.verify(envelope)
+                self.assertEqual(verified, 0)
+                self.assertEqual(subject_of(signer), {"CN": signer_name, "O": signer_name})
+                self.assertTrue(content.startswith(SCRIPT_START))
+                # The signed program is the same padded script the unsigned download serves.
+                self.assertEqual(content, self.download({"installer": "unsigned", "size": len(content)})[2])
+                # Only the signer's certificate travels with the envelope; the CA is the client's anchor.
+                _, certificates = openssl("pkcs7", "-inform", "DER", "-in", self.path("e.der", envelope),
+                                          "-print_certs", "-noout")
+                self.assertEqual(certificates.count(b"subject="), 1)
+
+    def test_unsigned_truncated_and_tampered_downloads(self):
+        maker = self.download({"installer": "maker"})[2]
+        downloads = {kind: self.download({"installer": kind})[2] for kind in ("unsigned", "truncated", "tampered")}
+
+        unsigned = downloads["unsigned"]
+        self.assertEqual(len(unsigned), 600000)
+        self.assertTrue(unsigned.startswith(SCRIPT_START))
+        self.assertFalse(self.parses(unsigned))
+
+        self.assertEqual(downloads["truncated"], maker[:-100])
+        self.assertFalse(self.parses(downloads["truncated"]))
+
+        tampered = downloads["tampered"]
+        self.assertEqual(len(tampered), len(maker))
+        [changed] = [i for i in range(len(maker)) if maker[i] != tampered[i]]
+        self.assertEqual(maker[changed:changed + 1], b"x")  # a padding byte after the script's end
+        self.assertGreater(changed, maker.find(b"\nexit 0\n"))
+        self.assertLess(abs(changed - len(maker) // 2), 100)
+        self.assertTrue(self.parses(tampered))
+        self.assertNotEqual(self.verify(tampered)[0], 0)
+
+    def test_maker_envelope_has_exactly_the_size_asked(self):
+        for size in (512000, 5242880):
+            with self.subTest(size=size):
+                status, headers, envelope = self.download({"installer": "maker", "size": size})
+                self.assertEqual(status, 200)
+                self.assertEqual((len(envelope), int(headers["Content-Length"])), (size, size))
+                verified, content, _ = self.verify(envelope)
+                self.assertEqual(verified, 0)
+                self.assertTrue(content.startswith(SCRIPT_START))
+
+    def test_padding_is_comment_lines_after_the_last_command(self):
+        script_length = self.download({"installer": "unsigned", "size": 1024})[2].index(b"\nexit 0\n") + 8
+        first = script_length + 81 * ((1024 - script_length) // 81 + 1)
+        # Around a multiple of whole 81-byte lines: no remainder, and remainders too short for "# x\n".
+        for size in [1024] + list(range(first - 1, first + 5)):
+            with self.subTest(size=size):
+                body = self.download({"installer": "unsigned", "size": size})[2]
+                self.assertEqual(len(body), size)
+                self.assertTrue(body.endswith(b"\n"))
+                for line in body[script_length:].decode().splitlines():
+                    self.assertRegex(line, r"^#( x*)?$")
+                    self.assertLessEqual(len(line), 80)
+
+    def test_headers_follow_the_entry_and_impossible_sizes_answer_500(self):
+        cases = [
+            ({"installer": "unsigned", "size": 1024}, 200, "application/octet-stream", "1024", 1024),
+            ({"installer": "unsigned", "size": 2048, "content_type": "application/x-sh", "content_length": None},
+             200, "application/x-sh", None, 2048),
+            ({"installer": "maker", "size": 4096, "content_length": 5000}, 200, "application/octet-stream",
+             "5000", 4096),
+            ({"installer": "truncated", "size": 4096, "content_length": 4096}, 200, "application/octet-stream",
+             "4096", 3996),
+            ({"installer": "maker", "size": 1024}, 500, "text/plain; charset=utf-8", None, None),
+        ]
+        for entry, status, content_type, length, body_length in cases:
+            with self.subTest(entry=entry):
+                got, headers, body = self.download(entry)
+                self.assertEqual((got, headers["Content-Type"]), (status, content_type))
+                if status == 500:
+                    self.assertRegex(body.decode(), r"^cannot make the maker installer: [^\n]*1024[^\n]*\n$")
+                    continue
+                self.assertEqual((headers["Content-Length"], len(body)), (length, body_length))
+
+    def test_installer_entries_are_checked_at_load(self):
+        cases = [
+            ({"installer": "signed"}, "behaviour.json.update.installer: 'signed' is not one of maker, other"),
+            ({"installer": 1}, "behaviour.json.update.installer: expected a string"),
+            ({"installer": "maker", "size": 1023}, "behaviour.json.update.size: expected bytes from 1024 to 16777216"),
+            ({"installer": "maker", "size": 16777217}, "behaviour.json.update.size: expected bytes from 1024"),
+            ({"installer": "maker", "size": "600000"}, "behaviour.json.update.size: expected an integer"),
+            ({"installer": "maker", "file": "setup.bin"}, "needs exactly one of 'file', 'status' and 'installer'"),
+            ({"installer": "maker", "status": 404}, "needs exactly one of 'file', 'status' and 'installer'"),
+            ({"status": 404, "size": 2048}, "behaviour.json.update.size: only allowed with 'installer'"),
+            ({"installer": "maker", "body": "x"}, "update.body: not allowed together with 'installer'"),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            for entry, message in cases:
+                with self.subTest(entry=entry):
+                    root = write_scenario(os.path.join(tmp, str(len(os.listdir(tmp)))),
+                                          {"behaviour.json": {"update": entry}, "setup.bin": b"x"})
+                    status, _, body = request("POST", "/_scenario", json.dumps({"dir": root}))
+                    self.assertEqual(status, 500)
+                    self.assertIn(message, body.decode())
+
+
+class TestAuthorityTest(InstallerTestCase):
+    def dates(self, certificate):
+        _, out = openssl("x509", "-in", certificate, "-noout", "-startdate", "-enddate")
+        values = dict(line.split("=", 1) for line in out.decode().splitlines())
+        return [datetime.datetime.strptime(values[k], "%b %d %H:%M:%S %Y GMT") for k in ("notBefore", "notAfter")]
+
+    def test_certificates_have_the_names_keys_and_extensions_the_client_checks(self):
+        signers = {}
+        for kind in ("maker", "other"):
+            _, _, signer = self.verify(self.download({"installer": kind})[2])
+            signers[kind] = self.path(f"{kind}.pem")
+            os.replace(signer, signers[kind])
+        publisher = ["X509v3 Basic Constraints: CA:FALSE", "X509v3 Key Usage: critical Digital Signature",
+                     "X509v3 Extended Key Usage: Code Signing", f"Issuer: CN = {CA_NAME}"]
+        cases = [
+            (self.ca, {"CN": CA_NAME}, [f"Issuer: CN = {CA_NAME}", "X509v3 Basic Constraints: critical CA:TRUE",
+                                        "X509v3 Key Usage: critical Certificate Sign, CRL Sign"]),
+            (signers["maker"], {"CN": MAKER, "O": MAKER}, publisher),
+            (signers["other"], {"CN": OTHER, "O": OTHER}, publisher),
+        ]
+        now = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+        for certificate, subject, lines in cases:
+            with self.subTest(subject=subject):
+                self.assertEqual(subject_of(certificate), subject)
+                _, text = openssl("x509", "-in", certificate, "-noout", "-text")
+                text = " ".join(text.decode().split())
+                for line in lines + ["Public-Key: (256 bit)", "NIST CURVE: P-256"]:
+                    self.assertIn(line, text)
+                not_before, not_after = self.dates(certificate)
+                self.assertEqual(not_after - not_before, datetime.timedelta(days=30))
+                self.assertLess(abs(now - not_before), datetime.timedelta(minutes=10))
+
+
+class InstallerScriptTest(InstallerTestCase):
+    CLIENT = b'#!/bin/sh\nprintf "%s\\n" "$*" > "$(dirname "$0")/client-args"\nexit 5\n'
+
+    def test_the_signed_script_records_the_update_and_restarts_the_client(self):
+        _, program, _ = self.verify(self.download({"installer": "maker"})[2])
+        cases = [
+            ("updates without a client to start", ["/upgrade"], True, False, 0),
+            ("starts the client with /upgrade", ["/upgrade"], True, True, 5),
+            ("refuses to run without /upgrade", [], True, False, 64),
+            ("refuses a missing program folder", ["/upgrade"], False, False, 66),
+        ]
+        for name, args, with_folder, with_client, status in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                download, folder = os.path.join(tmp, "download"), os.path.join(tmp, "program")
+                os.makedirs(download)
+                os.makedirs(folder)
+                installer = os.path.join(download, "vumo-update")
+                for path, content in [(installer, program)] + ([(os.path.join(folder, "vumoClient"),
+                                                                  self.CLIENT)] if with_client else []):
+                    with open(path, "wb") as f:
+                        f.write(content)
+                    os.chmod(path, 0o755)
+                env = {"PATH": os.environ["PATH"]}
+                if with_folder:
+                    env["VUMO_PROGRAM_FOLDER"] = folder
+                done = subprocess.run([installer, *args], cwd=download, env=env, capture_output=True, timeout=10)
+                self.assertEqual(done.returncode, status, done.stderr)
+                log = os.path.join(folder, "update.log")
+                if status in (0, 5):
+                    with open(log) as f:
+                        self.assertRegex(f.read(), rf"^{LOG_LINE.pattern}$")
+                else:
+                    self.assertFalse(os.path.exists(log))
+                    self.assertTrue(done.stderr)
+                if with_client:
+                    with open(os.path.join(folder, "client-args")) as f:
+                        self.assertEqual(f.read(), "/upgrade\n")
+
+
 class DemoScenarioTest(ScenarioTestCase):
     def test_demo_links_point_at_pages_it_serves(self):
         demo = os.path.join(HERE, "scenarios", "demo")
@@ -526,6 +838,15 @@ class DemoScenarioTest(ScenarioTestCase):
             self.assertTrue(offers)
             urls += [o["url"] for o in offers]
         self.assertEqual(len(urls), 7)
+        status, headers, envelope = request("GET", UPDATE)
+        self.assertEqual((status, len(envelope)), (200, 600000))
+        with tempfile.TemporaryDirectory() as tmp:
+            ca, source = os.path.join(tmp, "ca.pem"), os.path.join(tmp, "update.der")
+            for path, content in [(ca, request("GET", "/_update/ca.pem")[2]), (source, envelope)]:
+                with open(path, "wb") as f:
+                    f.write(content)
+            self.assertEqual(openssl("cms", "-verify", "-inform", "DER", "-in", source, "-CAfile", ca,
+                                     "-purpose", "any", "-binary", "-out", os.devnull)[0], 0)
         for url in urls:
             with self.subTest(url=url):
                 self.assertTrue(url.startswith(SERVICE_PROCESS.base + "/pages/"))

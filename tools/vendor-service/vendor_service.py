@@ -3,21 +3,27 @@
 
 One loopback HTTP server that answers the three XML-RPC methods the client calls, serves the
 message pages and the update download, records every request it receives, and lets a test swap
-the scenario (catalogue, offers, scripted behaviour) while it runs.  Python 3 standard library
-only.  See README.md beside this file for the scenario format and the control endpoints.
+the scenario (catalogue, offers, scripted behaviour) while it runs.  Update installers are
+signed by a throw-away test certificate authority made with the openssl program at start-up.
+Python 3 standard library only.  See README.md beside this file for the scenario format and the
+control endpoints.
 """
 
 import argparse
 import base64
 import datetime
+import functools
 import json
 import math
 import os
 import re
+import secrets
 import signal
 import socket
 import socketserver
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import xmlrpc.client
@@ -30,6 +36,7 @@ RPC_PATH = "/zelplex/vumo/rpc/vumo.php"
 RPC_PATHS = (RPC_PATH, RPC_PATH + "?debug=1")
 REPORT_PATH = "/vumo/report_msg.php"
 UPDATE_PATH = "/vumo/update.php"
+CA_PATH = "/_update/ca.pem"
 PAGES_PREFIX = "/pages/"
 
 METHODS = ("registerNewClient", "getAllChannelsWithInfo", "getOffersForRecords")
@@ -39,6 +46,13 @@ BASE_TOKEN = "{base}"
 MAX_REQUEST_BYTES = 16 * 1024 * 1024
 MAX_RECORDED = 10000
 MAX_DELAY_SECONDS = 60
+
+# Update installers the service can make: the maker's signed one, one signed by another publisher,
+# the bare script, and two damaged copies of the maker's; sizes in bytes.
+INSTALLER_KINDS = ("maker", "other", "unsigned", "truncated", "tampered")
+MIN_INSTALLER_SIZE = 1024
+MAX_INSTALLER_SIZE = 16 * 1024 * 1024
+DEFAULT_INSTALLER_SIZE = 600000
 
 # Fault code for parameters whose shape differs from what the client is meant to send, and for
 # request bodies that are not XML-RPC at all (codes of the common XML-RPC fault-code convention).
@@ -83,7 +97,8 @@ class ScenarioError(Exception):
 
 _REPLY_KINDS = ("result", "fault", "raw", "raw_base64", "status")
 _METHOD_KEYS = set(_REPLY_KINDS) | {"body", "content_type", "content_length", "delay", "mfgr"}
-_UPDATE_KEYS = {"file", "status", "body", "content_type", "content_length", "delay"}
+_UPDATE_KINDS = ("file", "status", "installer")
+_UPDATE_KEYS = set(_UPDATE_KINDS) | {"size", "body", "content_type", "content_length", "delay"}
 _OFFER_KEYS = {"mfgr", "topic", "match", "newer_than", "struct"}
 
 
@@ -275,18 +290,29 @@ def _inside(directory, relative, where):
 def _parse_update(entry, directory, where):
     _expect(entry, dict, where)
     _check_keys(entry, _UPDATE_KEYS, where)
-    if ("file" in entry) == ("status" in entry):
-        raise ScenarioError(f"{where}: needs exactly one of 'file' and 'status'")
+    if sum(kind in entry for kind in _UPDATE_KINDS) != 1:
+        raise ScenarioError(f"{where}: needs exactly one of 'file', 'status' and 'installer'")
     if "file" in entry:
         _expect(entry["file"], str, f"{where}.file")
         path = _inside(directory, entry["file"], f"{where}.file")
         if not os.path.isfile(path):
             raise ScenarioError(f"{where}.file: {entry['file']!r} is not a file in the scenario folder")
-        if "body" in entry:
-            raise ScenarioError(f"{where}.body: not allowed together with 'file'")
         entry["path"] = path
+    elif "installer" in entry:
+        kind = _expect(entry["installer"], str, f"{where}.installer")
+        if kind not in INSTALLER_KINDS:
+            raise ScenarioError(f"{where}.installer: {kind!r} is not one of {', '.join(INSTALLER_KINDS)}")
     else:
         _check_status(entry["status"], f"{where}.status")
+    for kind in ("file", "installer"):
+        if kind in entry and "body" in entry:
+            raise ScenarioError(f"{where}.body: not allowed together with {kind!r}")
+    if "size" in entry:
+        if "installer" not in entry:
+            raise ScenarioError(f"{where}.size: only allowed with 'installer'")
+        size = _expect(entry["size"], int, f"{where}.size")
+        if not MIN_INSTALLER_SIZE <= size <= MAX_INSTALLER_SIZE:
+            raise ScenarioError(f"{where}.size: expected bytes from {MIN_INSTALLER_SIZE} to {MAX_INSTALLER_SIZE}")
     _check_reply_extras(entry, where)
     return entry
 
@@ -532,6 +558,323 @@ class RequestLog:
 
 
 # ---------------------------------------------------------------------------------------------
+# Update installers
+
+
+class InstallerError(Exception):
+    """An update installer or the authority signing it cannot be made; the message is one line."""
+
+
+# What the update program does when the client runs it.  Padding comment lines follow "exit 0",
+# so the shell never reads them.
+INSTALLER_SCRIPT = r"""#!/bin/sh
+# VUMO Client 1.21 update installer from the stand-in vendor service (test certificate authority).
+# The client runs it as "<file> /upgrade" in the file's folder, with VUMO_PROGRAM_FOLDER naming
+# the folder of the running client. It records the update in that folder and starts the client
+# there again with /upgrade.
+set -u
+[ "${1:-}" = "/upgrade" ] || { echo "usage: $0 /upgrade" >&2; exit 64; }
+folder=${VUMO_PROGRAM_FOLDER:-}
+{ [ -n "$folder" ] && [ -d "$folder" ]; } || { echo "$0: VUMO_PROGRAM_FOLDER names no folder" >&2; exit 66; }
+printf 'VUMO Client 1.21 update applied %s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >> "$folder/update.log" || exit 73
+if [ -x "$folder/vumoClient" ]; then exec "$folder/vumoClient" /upgrade; fi
+exit 0
+""".encode("ascii")
+
+PADDING_LINE_CHARACTERS = 80
+_PADDING_LINE = b"# " + b"x" * (PADDING_LINE_CHARACTERS - 2) + b"\n"
+
+
+def _padding_line(length):
+    """One comment line of length bytes, its newline included: "# xxx...", shortened as needed."""
+    return _PADDING_LINE[:length - 1] + b"\n"
+
+
+def _padding(count):
+    """count bytes of comment lines of at most 80 characters, each ending with a newline."""
+    full, rest = divmod(count, len(_PADDING_LINE))
+    lengths = [rest] if rest else []
+    if 0 < rest < 4 and full:
+        # Too short for "# x" and a newline: the line before gives up the difference.
+        full -= 1
+        lengths = [len(_PADDING_LINE) - (4 - rest), 4]
+    return _PADDING_LINE * full + b"".join(_padding_line(n) for n in lengths)
+
+
+def installer_script(size):
+    """The installer script padded to exactly size bytes."""
+    if size < len(INSTALLER_SCRIPT):
+        raise InstallerError(f"the installer script alone is {len(INSTALLER_SCRIPT)} bytes, more than {size}")
+    return INSTALLER_SCRIPT + _padding(size - len(INSTALLER_SCRIPT))
+
+
+@functools.lru_cache(maxsize=None)
+def unsigned_installer(size):
+    """The "unsigned" download, kept per size for the life of the process."""
+    return installer_script(size)
+
+
+def _length_field_size(length):
+    """Bytes of the DER length field for contents of length bytes."""
+    return 1 if length < 0x80 else 1 + (length.bit_length() + 7) // 8
+
+
+def _signature_length(envelope):
+    """Length of the ECDSA signature value that ends a signed envelope, or None.
+
+    The signer information is the envelope's last element and has no unsigned attributes, so it
+    ends with the signature: an OCTET STRING holding a DER SEQUENCE of two INTEGERs.
+    """
+    for length in range(72, 7, -1):
+        if len(envelope) > length + 2 and envelope[-length - 2] == 0x04 and envelope[-length - 1] == length \
+                and envelope[-length] == 0x30 and envelope[-length + 1] == length - 2:
+            return length
+    return None
+
+
+def _content_span(envelope):
+    """(start, end) of the installer script and its padding inside a signed envelope.
+
+    openssl writes the embedded content as one primitive OCTET STRING; its length field sits just
+    before the script's first byte.
+    """
+    start = envelope.find(INSTALLER_SCRIPT)
+    if start < 2:
+        raise InstallerError("the signed envelope does not hold the installer script")
+    if envelope[start - 2] == 0x04 and envelope[start - 1] < 0x80:
+        return start, start + envelope[start - 1]
+    for count in range(1, 5):
+        if envelope[start - count - 2] == 0x04 and envelope[start - count - 1] == 0x80 | count:
+            return start, start + int.from_bytes(envelope[start - count:start], "big")
+    raise InstallerError("the signed envelope's content is not one OCTET STRING")
+
+
+def tamper(envelope):
+    """The envelope with one byte of the script's padding changed, near the envelope's middle.
+
+    The DER structure stays intact, so the envelope still parses, but the content no longer
+    matches the digest the signature covers.
+    """
+    start, end = _content_span(envelope)
+    padding = start + len(INSTALLER_SCRIPT)
+    middle = len(envelope) // 2
+    if not padding <= middle < end:
+        middle = (padding + end) // 2
+    position = envelope.find(b"x", middle, end)
+    if position < 0:
+        position = envelope.rfind(b"x", padding, middle)
+    if position < 0:
+        raise InstallerError("the signed installer has no padding to alter; choose a larger size")
+    return envelope[:position] + b"y" + envelope[position + 1:]
+
+
+CA_NAME = "VUMO Stand-in Test Root CA"
+MAKER_NAME = "Quorvane Technologies Inc"
+OTHER_NAME = "Other Publisher Inc"
+CERTIFICATE_DAYS = 30
+OPENSSL_TIMEOUT_SECONDS = 60
+
+# Certificate profiles, given to openssl so that the host's own configuration does not matter.
+_OPENSSL_CONFIG = """\
+[req]
+distinguished_name = name
+[name]
+[root]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[publisher]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+"""
+
+# Signing is repeated until the envelope has the asked size: the ECDSA signature's DER length
+# varies from one signing to the next (most often 71 bytes), so a round signs the same content
+# twice at once on a machine with more than one processor.  The content sits in six nested DER
+# elements whose length fields grow with it.
+_LIKELY_SIGNATURE_LENGTH = 71
+_NESTED_LENGTH_FIELDS = 6
+_SIGNING_ROUNDS = 12
+_SIGNINGS_PER_ROUND = 2 if (os.cpu_count() or 1) > 1 else 1
+
+
+class TestAuthority:
+    """A throw-away certificate authority with two code-signing certificates issued by it: the
+    maker's ("Quorvane Technologies Inc") and another publisher's ("Other Publisher Inc").
+
+    Keys and certificates are made with the openssl program in a private temporary folder, which
+    close() removes, as does the end of the process.  Signed installers are kept per kind and size
+    for the authority's life.  Raises InstallerError when openssl is missing or fails.
+    """
+
+    def __init__(self, openssl="openssl"):
+        self._openssl_program = openssl
+        self._lock = threading.Lock()
+        self._bodies = {}
+        # Per signer, from the latest signing: the envelope's bytes besides the content and the
+        # signature value, and the content length they were measured with.
+        self._fixed_length = {}
+        self._folder = tempfile.TemporaryDirectory(prefix="vendor-service-ca-")
+        try:
+            self._make_certificates()
+            with open(self._path("ca.pem"), "rb") as f:
+                self.ca_pem = f.read()
+        except OSError as e:
+            self.close()
+            raise InstallerError(f"cannot use the authority's folder: {e.strerror or e}") from None
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        self._folder.cleanup()
+
+    def _path(self, name):
+        return os.path.join(self._folder.name, name)
+
+    def _openssl(self, *commands):
+        """Runs openssl once per argument list, all at the same time, in the private folder.
+
+        Raises InstallerError naming the first command that could not start, failed or overran.
+        """
+        processes = []
+        try:
+            for arguments in commands:
+                processes.append(subprocess.Popen(
+                    [self._openssl_program, *arguments], cwd=self._folder.name,
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+            deadline = time.monotonic() + OPENSSL_TIMEOUT_SECONDS
+            for process, arguments in zip(processes, commands):
+                try:
+                    _, errors = process.communicate(timeout=max(0.0, deadline - time.monotonic()))
+                except subprocess.TimeoutExpired:
+                    raise InstallerError(f"openssl {arguments[0]} did not finish within "
+                                         f"{OPENSSL_TIMEOUT_SECONDS} s") from None
+                if process.returncode != 0:
+                    lines = errors.decode("utf-8", "replace").split("\n")
+                    reason = next((line.strip() for line in lines if line.strip()), "")
+                    raise InstallerError(f"openssl {arguments[0]} failed with exit status "
+                                         f"{process.returncode}" + (f": {reason}" if reason else ""))
+        except FileNotFoundError:
+            raise InstallerError(f"the {self._openssl_program} program was not found") from None
+        except OSError as e:
+            raise InstallerError(f"cannot run {self._openssl_program}: {e.strerror or e}") from None
+        finally:
+            for process in processes:
+                if process.returncode is None:
+                    process.kill()
+                    process.communicate()
+
+    def _make_certificates(self):
+        with open(self._path("profiles.cnf"), "w", encoding="ascii") as f:
+            f.write(_OPENSSL_CONFIG)
+        self._openssl(*(["genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                         "-out", f"{name}.key"] for name in ("ca", "maker", "other")))
+        self._openssl(["req", "-new", "-x509", "-config", "profiles.cnf", "-extensions", "root",
+                       "-key", "ca.key", "-subj", f"/CN={CA_NAME}", "-days", str(CERTIFICATE_DAYS),
+                       "-sha256", "-out", "ca.pem"])
+        publishers = {"maker": MAKER_NAME, "other": OTHER_NAME}
+        self._openssl(*(["req", "-new", "-config", "profiles.cnf", "-key", f"{name}.key",
+                         "-subj", f"/O={subject}/CN={subject}", "-out", f"{name}.csr"]
+                        for name, subject in publishers.items()))
+        self._openssl(*(["x509", "-req", "-in", f"{name}.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                         "-set_serial", f"0x{secrets.token_hex(15)}", "-days", str(CERTIFICATE_DAYS),
+                         "-sha256", "-extfile", "profiles.cnf", "-extensions", "publisher",
+                         "-out", f"{name}.pem"]
+                        for name in publishers))
+
+    def installer(self, kind, size):
+        """The download for a signed installer kind: "maker", "other", "truncated" or "tampered"."""
+        with self._lock:
+            key = (kind, size)
+            if key not in self._bodies:
+                self._bodies[key] = self._make_installer(kind, size)
+            return self._bodies[key]
+
+    def _make_installer(self, kind, size):
+        if kind in ("maker", "other"):
+            return self._envelope(kind, size)
+        if ("maker", size) not in self._bodies:
+            self._bodies[("maker", size)] = self._envelope("maker", size)
+        maker = self._bodies[("maker", size)]
+        if kind == "truncated":
+            return maker[:-100]
+        if kind == "tampered":
+            return tamper(maker)
+        raise InstallerError(f"{kind!r} is not a signed installer kind")
+
+    def _envelope(self, signer, size):
+        """The installer script signed by signer ("maker" or "other") in a DER envelope of exactly
+        size bytes: the padding is adjusted and the script signed again until the length fits."""
+        fixed, measured_with = self._fixed_length.get(signer, (None, 0))
+        source = self._path("installer.sh")
+        outputs = [f"envelope-{i}.der" for i in range(_SIGNINGS_PER_ROUND)]
+        closest = written = None
+        try:
+            for _ in range(_SIGNING_ROUNDS):
+                if fixed is None:  # nothing signed yet: start from the bare script
+                    content_length = len(INSTALLER_SCRIPT)
+                else:
+                    content_length = size - fixed - _LIKELY_SIGNATURE_LENGTH
+                    growth = _length_field_size(content_length) - _length_field_size(measured_with)
+                    content_length -= _NESTED_LENGTH_FIELDS * growth
+                    if content_length < len(INSTALLER_SCRIPT):
+                        raise InstallerError(f"a signed installer needs at least about "
+                                             f"{len(INSTALLER_SCRIPT) + fixed + _LIKELY_SIGNATURE_LENGTH} "
+                                             f"bytes, not {size}")
+                if content_length != written:  # a retry with the same length signs the same file
+                    with open(source, "wb") as f:
+                        f.write(installer_script(content_length))
+                    written = content_length
+                self._openssl(*(["cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-md", "sha256",
+                                 "-signer", f"{signer}.pem", "-inkey", f"{signer}.key",
+                                 "-in", "installer.sh", "-out", output] for output in outputs))
+                for output in outputs:
+                    with open(self._path(output), "rb") as f:
+                        envelope = f.read()
+                    signature = _signature_length(envelope) or _LIKELY_SIGNATURE_LENGTH
+                    fixed, measured_with = len(envelope) - content_length - signature, content_length
+                    self._fixed_length[signer] = (fixed, measured_with)
+                    if len(envelope) == size:
+                        return envelope
+                    if closest is None or abs(len(envelope) - size) < abs(closest - size):
+                        closest = len(envelope)
+        except OSError as e:
+            raise InstallerError(f"cannot use the authority's folder: {e.strerror or e}") from None
+        finally:
+            for name in ("installer.sh", *outputs):
+                try:
+                    os.remove(self._path(name))
+                except OSError:
+                    pass
+        raise InstallerError(f"could not make a signed envelope of exactly {size} bytes "
+                             f"(closest {closest}); try another size")
+
+
+_shared_lock = threading.Lock()
+_shared = None  # the process's TestAuthority, or the InstallerError that prevented it
+
+
+def shared_authority():
+    """The process's test authority, made on first use; raises InstallerError, with the same
+    reason every time, when it cannot be made."""
+    global _shared
+    with _shared_lock:
+        if _shared is None:
+            try:
+                _shared = TestAuthority()
+            except InstallerError as e:
+                _shared = e
+        result = _shared
+    if isinstance(result, InstallerError):
+        raise InstallerError(str(result))
+    return result
+
+
+# ---------------------------------------------------------------------------------------------
 # HTTP
 
 
@@ -540,11 +883,15 @@ RECORDED_HEADERS = ("User-Agent", "Content-Type", "Accept")
 
 
 class VendorServer(ThreadingHTTPServer, SimpleXMLRPCDispatcher):
-    """HTTP server that also owns the XML-RPC method table, the scenario and the request log."""
+    """HTTP server that also owns the XML-RPC method table, the scenario and the request log.
 
-    def __init__(self, address, scenario, quiet=False):
+    Installers are signed by the given TestAuthority, or else by the process's shared one.
+    """
+
+    def __init__(self, address, scenario, quiet=False, authority=None):
         self._scenario_lock = threading.Lock()
         self._scenario = scenario
+        self._authority = authority
         self.requests = RequestLog()
         self.quiet = quiet
         self.logRequests = not quiet
@@ -563,6 +910,18 @@ class VendorServer(ThreadingHTTPServer, SimpleXMLRPCDispatcher):
     def scenario(self, value):
         with self._scenario_lock:
             self._scenario = value
+
+    def authority(self):
+        """The authority signing installers; raises InstallerError when there is none."""
+        if self._authority is None:
+            self._authority = shared_authority()
+        return self._authority
+
+    def installer(self, kind, size):
+        """The update download of an installer kind, exactly size bytes (truncated: 100 fewer)."""
+        if kind == "unsigned":
+            return unsigned_installer(size)
+        return self.authority().installer(kind, size)
 
     @property
     def base_url(self):
@@ -711,6 +1070,8 @@ class VendorRequestHandler(SimpleXMLRPCRequestHandler):
             self._send_json(self.server.requests.snapshot(clear=clear))
         elif path == "/_scenario":
             self._send_json({"dir": self.server.scenario.directory})
+        elif path == CA_PATH:
+            self._ca_certificate()
         elif path.startswith(PAGES_PREFIX):
             self._page(path[len(PAGES_PREFIX):])
         elif path == REPORT_PATH:
@@ -832,10 +1193,28 @@ class VendorRequestHandler(SimpleXMLRPCRequestHandler):
                 self._send(500, f"cannot read update file: {e}\n")
                 return
             self._send(200, content, entry.get("content_type", "application/octet-stream"), length)
+        elif "installer" in entry:
+            kind = entry["installer"]
+            try:
+                content = self.server.installer(kind, entry.get("size", DEFAULT_INSTALLER_SIZE))
+            except InstallerError as e:
+                self.log_error("cannot make the %s installer: %s", kind, e)
+                self._send(500, f"cannot make the {kind} installer: {e}\n")
+                return
+            self._send(200, content, entry.get("content_type", "application/octet-stream"), length)
         else:
             status = entry["status"]
             text = entry.get("body", f"{status} {_phrase(status)}\n")
             self._send(status, text, entry.get("content_type", "text/plain; charset=utf-8"), length)
+
+
+    def _ca_certificate(self):
+        try:
+            pem = self.server.authority().ca_pem
+        except InstallerError:
+            self._not_found()
+            return
+        self._send(200, pem, "application/x-pem-file")
 
 
 def _phrase(status):
@@ -857,18 +1236,34 @@ REPORT_PAGE = """<!DOCTYPE html>
 # Command line
 
 
-def make_server(host, port, scenario, quiet=False):
+def make_server(host, port, scenario, quiet=False, authority=None):
     cls = VendorServer6 if ":" in host else VendorServer
-    return cls((host, port), scenario, quiet=quiet)
+    return cls((host, port), scenario, quiet=quiet, authority=authority)
+
+
+def _write_whole(path, data):
+    """Writes through a temporary file and a rename, so readers never see half of the file."""
+    directory = os.path.dirname(os.path.abspath(path))
+    temporary = os.path.join(directory, f".{os.path.basename(path)}.{os.getpid()}.tmp")
+    with open(temporary, "wb") as f:
+        f.write(data)
+    os.replace(temporary, path)
 
 
 def write_port_file(path, port):
-    """Writes the port through a temporary file and a rename, so readers never see half of it."""
-    directory = os.path.dirname(os.path.abspath(path))
-    temporary = os.path.join(directory, f".{os.path.basename(path)}.{os.getpid()}.tmp")
-    with open(temporary, "w", encoding="ascii") as f:
-        f.write(f"{port}\n")
-    os.replace(temporary, path)
+    _write_whole(path, f"{port}\n".encode("ascii"))
+
+
+def write_ca_file(path, authority):
+    """Writes the CA certificate, or removes an older file when there is no authority, so that a
+    reader never takes a certificate of an earlier run for this one's."""
+    if authority is not None:
+        _write_whole(path, authority.ca_pem)
+        return
+    try:
+        os.remove(path)
+    except FileNotFoundError:
+        pass
 
 
 def parse_arguments(argv):
@@ -877,6 +1272,8 @@ def parse_arguments(argv):
     parser.add_argument("--scenario", required=True, metavar="DIR", help="scenario folder to serve")
     parser.add_argument("--port", type=int, default=0, help="port to listen on; 0 picks a free one")
     parser.add_argument("--port-file", metavar="FILE", help="write the bound port here once listening")
+    parser.add_argument("--ca-file", metavar="FILE",
+                        help="write the test CA certificate (PEM) here, before the port file")
     parser.add_argument("--host", default="127.0.0.1", help="address to bind (default 127.0.0.1)")
     parser.add_argument("--quiet", action="store_true", help="do not log each request on stderr")
     args = parser.parse_args(argv)
@@ -893,9 +1290,17 @@ def main(argv=None):
         print(f"vendor-service: bad scenario {args.scenario}: {e}", file=sys.stderr)
         return 2
     try:
-        server = make_server(args.host, args.port, scenario, quiet=args.quiet)
+        authority = shared_authority()
+    except InstallerError as e:
+        authority = None
+        print(f"vendor-service: no test certificate authority, signed installers answer 500: {e}",
+              file=sys.stderr, flush=True)
+    try:
+        server = make_server(args.host, args.port, scenario, quiet=args.quiet, authority=authority)
     except OSError as e:
         print(f"vendor-service: cannot listen on {args.host}:{args.port}: {e.strerror or e}", file=sys.stderr)
+        if authority is not None:
+            authority.close()
         return 1
 
     stop = threading.Event()
@@ -903,12 +1308,15 @@ def main(argv=None):
         signal.signal(signum, lambda *_: stop.set())
 
     try:
-        if args.port_file:
-            try:
-                write_port_file(args.port_file, server.server_address[1])
-            except OSError as e:
-                print(f"vendor-service: cannot write {args.port_file}: {e.strerror or e}", file=sys.stderr)
-                return 1
+        # The CA file comes first: whoever waits for the port file finds it complete.
+        for option, write, value in [(args.ca_file, write_ca_file, authority),
+                                     (args.port_file, write_port_file, server.server_address[1])]:
+            if option:
+                try:
+                    write(option, value)
+                except OSError as e:
+                    print(f"vendor-service: cannot write {option}: {e.strerror or e}", file=sys.stderr)
+                    return 1
         print(f"vendor-service listening on {server.base_url}", flush=True)
         worker = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
         worker.start()
@@ -918,6 +1326,8 @@ def main(argv=None):
         worker.join()
     finally:
         server.server_close()
+        if authority is not None:
+            authority.close()
     return 0
 
 

@@ -1,0 +1,136 @@
+#include "app/self_update_dialog.h"
+
+#include <unistd.h>
+
+#include "engine/murmex_doc.h"
+#include "platform/res_string.h"
+#include "server/error_texts.h"
+
+namespace app {
+
+using platform::ResString;
+
+SelfUpdateDialog::SelfUpdateDialog(std::string source, std::unique_ptr<UpdateDialogWindow> window,
+                                   SelfUpdateEnvironment environment)
+    : source_(std::move(source)), window_(std::move(window)), environment_(std::move(environment)) {}
+
+SelfUpdateDialog::~SelfUpdateDialog() {
+  if (worker_) worker_->SetStop();
+  DetachWorker();
+  JoinEndedRuns(true);
+}
+
+void SelfUpdateDialog::OnInitDialog() {
+  // Replacing a program folder this user cannot write needs an administrator.
+  if (!environment_.programFolder.empty() && access(environment_.programFolder.c_str(), W_OK) != 0)
+    window_->MarkInstallElevated();
+  StartRun();
+}
+
+void SelfUpdateDialog::RestartUpdate() {
+  if (!closed_) return;
+  closed_ = false;
+  DetachWorker();
+  downloadedFile_.clear();
+  window_->SetStatusText("");
+  window_->SetProgress(0);
+  window_->SetProgressError(false);
+  window_->SetCancelText(ResString(182));
+  // The previous run's download is gone from the dialog, so it can no longer be installed.
+  window_->EnableInstall(false);
+  StartRun();
+}
+
+void SelfUpdateDialog::OnOK() {
+  engine::CMurmexDoc* document = environment_.document ? environment_.document() : nullptr;
+  if (!document) return;
+  document->SaveCurrentMessageId();
+  std::string folder = downloadedFile_.substr(0, downloadedFile_.find_last_of('/') + 1);
+  int error = environment_.startProgram(
+      {downloadedFile_, kUpgradeSwitch}, folder,
+      {std::string(kProgramFolderVariable) + "=" + environment_.programFolder});
+  if (error == 0) {
+    environment_.closeMainWindow();
+    return;
+  }
+  window_->ShowErrorBox(ResString(175, server::SystemErrorText(error)), ResString(174));
+  window_->HideDialog();
+}
+
+void SelfUpdateDialog::OnCancel() {
+  closed_ = true;
+  if (worker_) {
+    worker_->SetStatus(ResString(168), 0);
+    StatusChanged();
+    worker_->SetStop();
+    DetachWorker();
+  }
+  window_->HideDialog();
+}
+
+void SelfUpdateDialog::StatusChanged() {
+  if (!worker_) return;
+  // Both read before the window is touched: a window may hand control back to this dialog.
+  std::string status = worker_->Status();
+  int progress = worker_->Progress();
+  window_->SetStatusText(status);
+  window_->SetProgress(progress);
+}
+
+void SelfUpdateDialog::UpdateReady() {
+  if (!worker_) return;
+  window_->EnableInstall(true);
+  worker_->SetStatus(ResString(166), 0);
+  StatusChanged();
+  downloadedFile_ = worker_->DownloadedFile();
+  worker_->SetDone();
+  DetachWorker();
+}
+
+void SelfUpdateDialog::UpdateFinished() {
+  if (worker_) {
+    StatusChanged();
+    worker_->SetStop();
+    DetachWorker();
+  }
+  window_->SetCancelText(ResString(181));
+  window_->SetProgressError(true);
+}
+
+void SelfUpdateDialog::StartRun() {
+  JoinEndedRuns(false);
+  worker_ = std::make_shared<update::UpdateWorker>(
+      std::map<std::string, std::string>{{"srce", source_}}, environment_.runSettings(source_),
+      environment_.post, [this](update::Notification notification) {
+        switch (notification) {
+          case update::Notification::StatusChanged: return StatusChanged();
+          case update::Notification::UpdateReady: return UpdateReady();
+          case update::Notification::UpdateFinished: return UpdateFinished();
+        }
+      });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  runs_.emplace_back(ended, std::thread([worker = worker_, ended] {
+                       worker->Run();
+                       ended->store(true);
+                     }));
+}
+
+// A detached run never reaches this dialog again, so a late notification of an old run cannot
+// change the dialog of a newer one.
+void SelfUpdateDialog::DetachWorker() {
+  if (worker_) worker_->Detach();
+  worker_.reset();
+}
+
+void SelfUpdateDialog::JoinEndedRuns(bool all) {
+  for (auto it = runs_.begin(); it != runs_.end();) {
+    if (all || it->first->load()) {
+      it->second.join();
+      it = runs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace app

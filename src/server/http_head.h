@@ -1,0 +1,38 @@
+#pragma once
+// Pieces shared by the HTTP transfers on libcurl: reading the status line and the
+// Content-Length of a response from its header lines, and the receive time-out.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace server {
+
+// The head of the response being received. Fed every header line libcurl hands over; a new
+// status line (after "100 Continue" or a redirect) starts afresh.
+struct ResponseHead {
+  bool gotStatus = false;
+  long status = 0;
+  std::optional<uint64_t> contentLength;  // absent when the response announced none
+  bool hasLocation = false;
+  bool complete = false;                  // the blank line after a final (non-1xx) head
+
+  void Line(std::string_view line);
+};
+
+// The receive time-out: a transfer counts as stalled when no byte has moved either way for
+// `seconds`. Fed libcurl's progress counters.
+class ReceiveWatch {
+ public:
+  explicit ReceiveWatch(long seconds) : seconds_(seconds) {}
+  // True when the transfer has stalled for too long.
+  bool Stalled(int64_t down, int64_t up);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  long seconds_;
+  Clock::time_point lastActivity_ = Clock::now();
+  int64_t lastDown_ = 0, lastUp_ = 0;
+};
+
+}  // namespace server

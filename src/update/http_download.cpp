@@ -1,0 +1,185 @@
+#include "update/http_download.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/network.h"
+#include "server/error_texts.h"
+#include "server/http_head.h"
+#include "server/http_post.h"
+
+namespace update {
+namespace {
+
+constexpr int kPollMilliseconds = 50;
+constexpr long kMaxRedirects = 10;
+// Body bytes held ahead of the reader; beyond this the transfer pauses until they are read.
+constexpr size_t kMaxBuffered = 256 * 1024;
+
+bool IsLoopbackUrl(const std::string& url) {
+  CURLU* parts = curl_url();
+  char* host = nullptr;
+  bool loopback = parts && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                  curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK && host &&
+                  platform::IsLoopbackHost(host);
+  curl_free(host);
+  curl_url_cleanup(parts);
+  return loopback;
+}
+
+}  // namespace
+
+struct HttpDownload::Transfer {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  curl_slist* headers = nullptr;
+  std::function<bool()> cancelled;
+  server::ResponseHead head;
+  server::ReceiveWatch watch{server::CurrentTransportTimeouts().receiveSeconds};
+  std::string buffer;  // body bytes received and not yet read, from `offset`
+  size_t offset = 0;
+  bool paused = false;
+  bool added = false;
+  bool finished = false;
+  int curlCode = CURLE_OK;
+  bool timedOut = false;
+
+  size_t Available() const { return buffer.size() - offset; }
+  // The head of the response that will carry the body: redirects are followed past.
+  bool HeadReady() const {
+    bool redirect = head.status >= 300 && head.status <= 399 && head.hasLocation;
+    return head.complete && !redirect;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->head.Line(std::string_view(data, size * count));
+    return size * count;
+  }
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Transfer*>(user);
+    if (self->Available() >= kMaxBuffered) {
+      self->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    if (self->offset > 0 && self->offset == self->buffer.size()) {
+      self->buffer.clear();
+      self->offset = 0;
+    }
+    self->buffer.append(data, size * count);
+    return size * count;
+  }
+  static int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* self = static_cast<Transfer*>(user);
+    if (self->cancelled && self->cancelled()) return 1;
+    if (self->paused || !self->watch.Stalled(down, up)) return 0;
+    self->timedOut = true;
+    return 1;
+  }
+};
+
+HttpDownload::HttpDownload(std::string url, std::string userAgent, std::function<bool()> cancelled)
+    : transfer_(std::make_unique<Transfer>()) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  Transfer& t = *transfer_;
+  t.cancelled = std::move(cancelled);
+  if (!initialised || !(t.easy = curl_easy_init()) || !(t.multi = curl_multi_init())) return;
+  t.headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+  t.headers = curl_slist_append(t.headers, "Pragma: no-cache");
+  CURL* e = t.easy;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Transfer::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Transfer::OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  if (IsLoopbackUrl(url)) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, server::CurrentTransportTimeouts().connectSeconds);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, Transfer::OnProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+}
+
+HttpDownload::~HttpDownload() {
+  Transfer& t = *transfer_;
+  if (t.added) curl_multi_remove_handle(t.multi, t.easy);
+  if (t.multi) curl_multi_cleanup(t.multi);
+  if (t.easy) curl_easy_cleanup(t.easy);
+  curl_slist_free_all(t.headers);
+}
+
+bool HttpDownload::Opened() const { return transfer_->easy && transfer_->multi; }
+
+bool HttpDownload::Pump() {
+  Transfer& t = *transfer_;
+  if (t.finished) return false;
+  if (!t.added) {
+    if (!Opened() || curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) {
+      t.finished = true;
+      t.curlCode = CURLE_FAILED_INIT;
+      return false;
+    }
+    t.added = true;
+  }
+  if (t.paused && t.Available() == 0) {
+    t.paused = false;
+    curl_easy_pause(t.easy, CURLPAUSE_CONT);
+  }
+  int running = 0;
+  if (curl_multi_perform(t.multi, &running) != CURLM_OK) running = 0;
+  int pending = 0;
+  while (CURLMsg* message = curl_multi_info_read(t.multi, &pending))
+    if (message->msg == CURLMSG_DONE) t.curlCode = message->data.result;
+  if (running && !(t.paused && t.Available() > 0)) {
+    curl_multi_poll(t.multi, nullptr, 0, kPollMilliseconds, nullptr);
+    return true;
+  }
+  if (!running) {
+    t.finished = true;
+    if (t.timedOut) t.curlCode = CURLE_OPERATION_TIMEDOUT;
+  }
+  return running != 0;
+}
+
+bool HttpDownload::Send() {
+  Transfer& t = *transfer_;
+  while (!t.HeadReady() && Pump()) {
+  }
+  if (t.HeadReady()) return true;
+  if (t.curlCode == CURLE_OK) t.curlCode = CURLE_RECV_ERROR;  // ended without a response
+  return false;
+}
+
+std::optional<long> HttpDownload::Status() const {
+  if (!transfer_->head.gotStatus) return std::nullopt;
+  return transfer_->head.status;
+}
+
+std::optional<uint64_t> HttpDownload::ContentLength() const { return transfer_->head.contentLength; }
+
+long HttpDownload::Read(char* buffer, size_t size) {
+  Transfer& t = *transfer_;
+  while (t.Available() == 0) {
+    if (t.finished) return t.curlCode == CURLE_OK ? 0 : -1;
+    Pump();
+  }
+  size_t count = std::min(size, t.Available());
+  std::memcpy(buffer, t.buffer.data() + t.offset, count);
+  t.offset += count;
+  return static_cast<long>(count);
+}
+
+int HttpDownload::ErrorCode() const { return server::InternetErrorForCurl(transfer_->curlCode); }
+
+}  // namespace update

@@ -1,0 +1,55 @@
+#include "update/update_request.h"
+
+#include "platform/folders.h"
+#include "platform/network.h"
+#include "platform/product.h"
+#include "platform/text.h"
+#include "server/host_info.h"
+#include "store/registration_records.h"
+
+namespace update {
+namespace {
+
+// Splits "host:port" (and "[v6]:port"); the port part keeps its colon.
+std::pair<std::string, std::string> SplitPort(const std::string& host) {
+  size_t colon = host.rfind(':');
+  if (colon == std::string::npos || host.find(']', colon) != std::string::npos) return {host, ""};
+  if (host.front() != '[' && host.find(':') != colon) return {host, ""};  // a bare IPv6 address
+  return {host.substr(0, colon), host.substr(colon)};
+}
+
+}  // namespace
+
+std::string UpdateHost(const server::Deployment& deployment, bool testMode) {
+  auto [name, port] = SplitPort(testMode ? deployment.testHost : deployment.serviceHost);
+  const std::string& domain = deployment.serviceDomain;
+  if (!domain.empty() && name.size() >= domain.size() &&
+      platform::EqualsNoCase(std::string_view(name).substr(name.size() - domain.size()), domain))
+    name = name.substr(0, name.size() - domain.size()) + deployment.webDomain;
+  return name + port;
+}
+
+std::string UpdatePath(const std::string& source) {
+  return std::string("/vumo/update.php?PLAT=") + kPlatformWord + "&VERS=" + platform::kVersionText +
+         "&SRCE=" + store::PercentEncode(source);
+}
+
+std::string UpdateUrl(const server::Deployment& deployment, bool testMode, const std::string& source) {
+  return "http://" + UpdateHost(deployment, testMode) + UpdatePath(source);
+}
+
+UpdateRunSettings SystemRunSettings(const std::string& source, bool testMode) {
+  server::Deployment deployment = server::LoadDeployment();
+  UpdateRunSettings settings;
+  settings.url = UpdateUrl(deployment, testMode, source);
+  settings.userAgent = server::UserAgent();
+  settings.tempFolder = platform::TemporaryDirectory();
+  settings.extraAnchorFile = deployment.updateTrustAnchor;
+  std::string host = SplitPort(UpdateHost(deployment, testMode)).first;
+  settings.connectionAvailable = [host] {
+    return platform::IsLoopbackHost(host) || platform::IsNetworkUp();
+  };
+  return settings;
+}
+
+}  // namespace update
