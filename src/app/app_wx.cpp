@@ -38,6 +38,8 @@ struct Process {
 
 Process* process = nullptr;
 
+constexpr int kUpgradeWaitMs = 30000;
+
 PolicyHooks Hooks() {
   PolicyHooks hooks;
   hooks.osVersionAtLeast = server::OsVersionAtLeast;
@@ -59,6 +61,9 @@ PolicyHooks Hooks() {
 // asks it, and takes over when it gives way.
 bool TakeInstance(Process& p) {
   if (p.lock.IsFirst()) return true;
+  // Started again by an update installer: the client that ran it is closing, so this one waits
+  // for it instead of asking it.
+  if (p.command.upgrade && p.lock.WaitToBeFirst(kUpgradeWaitMs)) return true;
   if (p.command.autoRun || !p.lock.AskRunningInstance()) return false;
   p.lock.Release();
   std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -13,6 +13,7 @@ void WOXACommandLineInfo::ParseParam(const std::string& word, bool isSwitch, boo
     else if (lower == "test") test = true;
     else if (lower == "schedule") schedule = true;
     else if (lower == "startup") startup = true;
+    else if (lower == "upgrade") upgrade = true;
     else otherWords.push_back("/" + word);
     return;
   }
@@ -25,7 +26,7 @@ namespace {
 
 bool IsKnownSwitch(const std::string& name) {
   std::string lower = platform::ToLowerAscii(name);
-  for (const char* known : {"reset", "auto", "import", "test", "schedule", "startup"})
+  for (const char* known : {"reset", "auto", "import", "test", "schedule", "startup", "upgrade"})
     if (lower == known) return true;
   return false;
 }

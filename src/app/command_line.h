@@ -15,6 +15,7 @@ struct WOXACommandLineInfo {
   std::string scheduleArgument;
   bool test = false;
   bool startup = false;
+  bool upgrade = false;  // started again by an update installer
   std::vector<std::string> otherWords;  // left to the toolkit's standard handling
 
   // One word, as the framework hands it over: `isSwitch` when it began with "/" or "-" (the

@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/folders.h"
 #include "platform/window_message.h"
@@ -70,6 +72,16 @@ void InstanceLock::Release() {
   if (lockFd_ >= 0) close(lockFd_);  // closing releases the flock
   lockFd_ = -1;
   isFirst_ = false;
+}
+
+bool InstanceLock::WaitToBeFirst(int timeoutMs) {
+  constexpr int kRetryMs = 250;
+  for (int waited = 0; !isFirst_ && waited < timeoutMs; waited += kRetryMs) {
+    Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+    Acquire();
+  }
+  return isFirst_;
 }
 
 void InstanceLock::PublishWindow(uint32_t handle) {

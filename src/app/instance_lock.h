@@ -34,6 +34,10 @@ class InstanceLock {
   // Asks the first instance (1,000 ms) whether it gives way: true when it answered 1.
   bool AskRunningInstance() const;
 
+  // Tries again every 250 ms, for at most `timeoutMs`, to become the first instance (while the
+  // first one is ending); whether it did.
+  bool WaitToBeFirst(int timeoutMs);
+
   static constexpr const char* kGuid = "{5b0f7c2e-8d4a-4e61-9c3f-2a7d1e6b9f40}";
 
  private:

@@ -38,3 +38,17 @@ TEST(CommandLine, SwitchesInAnyOrderAndCase) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(CommandLine, UpgradeIsASwitchOnlyByItsName) {
+  EXPECT_TRUE(WOXACommandLineInfo::Parse({"/upgrade"}).upgrade);
+  EXPECT_TRUE(WOXACommandLineInfo::Parse({"-UPGRADE", "/test"}).upgrade);
+  WOXACommandLineInfo path = WOXACommandLineInfo::Parse({"/upgrades"});
+  EXPECT_FALSE(path.upgrade);
+  EXPECT_EQ(path.otherWords, std::vector<std::string>{"/upgrades"});
+}
+
+}  // namespace
+}  // namespace app

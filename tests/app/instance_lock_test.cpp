@@ -59,5 +59,20 @@ TEST(InstanceLock, ABlockOfAnotherLayoutIsIgnored) {
   EXPECT_FALSE(second.AskRunningInstance());
 }
 
+TEST(InstanceLock, ALaterInstanceCanWaitForTheFirstToEnd) {
+  testing_support::TempHome home;
+  std::string folder = home.Path() + "/run";
+  auto first = std::make_unique<InstanceLock>("{guid}", folder);
+  InstanceLock later("{guid}", folder);
+  EXPECT_FALSE(later.WaitToBeFirst(300));
+  std::thread ending([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.reset();
+  });
+  EXPECT_TRUE(later.WaitToBeFirst(5000));
+  ending.join();
+  EXPECT_TRUE(later.IsFirst());
+}
+
 }  // namespace
 }  // namespace app

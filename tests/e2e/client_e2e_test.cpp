@@ -172,6 +172,44 @@ class ClientTest : public ::testing::Test {
     store::LoadSettings(db, settings);
     return settings.Get(key);
   }
+  // The update dialog's window id once it shows (within 10 s), "" when it does not.
+  std::string UpdateDialog() {
+    for (int i = 0; i < 40; ++i) {
+      std::string found = testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search",
+                                                                       "--onlyvisible", "--name", "^Dialog$"})
+                              .out;
+      if (!found.empty()) return found.substr(0, found.find('\n'));
+      std::this_thread::sleep_for(250ms);
+    }
+    return {};
+  }
+  // A point of a window given as fractions of its size.
+  std::pair<int, int> PointOf(const std::string& window, double across, double down) {
+    std::string geometry = testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool",
+                                                                        "getwindowgeometry", "--shell", window})
+                               .out;
+    auto value = [&](const std::string& key) {
+      size_t at = geometry.find(key + "=");
+      return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+    };
+    return {value("X") + static_cast<int>(value("WIDTH") * across),
+            value("Y") + static_cast<int>(value("HEIGHT") * down)};
+  }
+  // The colour of one pixel of a screenshot as ImageMagick names it ("srgb(211,47,47)").
+  std::string PixelOf(const std::string& screenshot, std::pair<int, int> at) {
+    std::string text = testing_support::RunProgram("/usr/bin/env", {"convert", std::string(VUMO_E2E_OUTPUT) + "/" +
+                                                                    screenshot + ".png", "-crop",
+                                                                    "1x1+" + std::to_string(at.first) + "+" +
+                                                                    std::to_string(at.second), "txt:"})
+                           .out;
+    size_t at_ = text.rfind(' ');
+    return at_ == std::string::npos ? text : text.substr(at_ + 1, text.find('\n', at_) - at_ - 1);
+  }
+  // Opens the page's first control (the release message's "Download update" button).
+  void PressFirstControlOfThePage() {
+    Click(500, 290);
+    Keys({"Tab", "Return"});
+  }
   void Click(int x, int y) {
     testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "mousemove",
                                                  std::to_string(x), std::to_string(y), "click", "1"});
@@ -335,6 +373,66 @@ TEST_F(ClientTest, WhereThePanelShowsItemsTheIconIsAStatusNotifierItemWhoseClick
       << recorded;
   EXPECT_NE(recorded.find("\tNew VUMO messages available.\t"), std::string::npos) << recorded;
   EXPECT_NE(VisibleWindows(), "");  // opened by the item's activation, the bubble was not clicked
+  EXPECT_FALSE(run->Exited(0ms));
+}
+
+TEST_F(ClientTest, AReleaseMessageDownloadsVerifiesAndInstallsTheSignedUpdate) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  platform::SetRegistryValue(platform::RegistryRoot::LocalMachine, platform::kProductKey,
+                             "UpdateTrustAnchor", platform::RegistryValue::String(service_.CaFile()));
+  OptIn();
+  {
+    // The vendor's release message arrives through an unattended check.
+    auto check = Client({"/auto", "/test"});
+    std::this_thread::sleep_for(4s);
+  }
+  std::string log = std::filesystem::path(VUMO_CLIENT_PATH).parent_path() / "update.log";
+  std::filesystem::remove(log);
+  auto run = Client({"/test"});
+  std::this_thread::sleep_for(6s);
+  Screenshot("10-release-message");
+  PressFirstControlOfThePage();
+  std::string dialog = UpdateDialog();
+  ASSERT_FALSE(dialog.empty()) << "no update dialog";
+  std::this_thread::sleep_for(3s);
+  Screenshot("11-update-ready");
+  // "Install Update": 192 of the dialog's 232 units across, 72 of 86 down.
+  auto [x, y] = PointOf(dialog, 192.0 / 232, 72.0 / 86);
+  Click(x, y);
+  // The installer records the update beside the program; the client closed itself for it.
+  EXPECT_TRUE(Appears(log));
+  EXPECT_EQ(run->Exited(10s), 0);
+  std::this_thread::sleep_for(3s);
+  Screenshot("12-started-again-after-update");
+  EXPECT_NE(VisibleWindows(), "");  // the installer started the client again
+  std::filesystem::remove(log);
+}
+
+TEST_F(ClientTest, AnUpdateTheServerDoesNotHaveEndsWithARedBarAndClose) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  // The demo scenario, except that the update page answers 404.
+  std::string scenario = home_.Path() + "/scenario";
+  std::filesystem::create_directories(scenario);
+  for (const char* name : {"catalogue.json", "offers.json", "pages"})
+    std::filesystem::create_symlink(testing_support::DemoScenario() + "/" + name, scenario + "/" + name);
+  testing_support::WriteFile(scenario + "/behaviour.json", R"({"update": {"status": 404}})");
+  service_.LoadScenario(scenario);
+  OptIn();
+  {
+    auto check = Client({"/auto", "/test"});
+    std::this_thread::sleep_for(4s);
+  }
+  auto run = Client({"/test"});
+  std::this_thread::sleep_for(6s);
+  PressFirstControlOfThePage();
+  std::string dialog = UpdateDialog();
+  ASSERT_FALSE(dialog.empty()) << "no update dialog";
+  std::this_thread::sleep_for(2s);
+  Screenshot("13-update-not-found");
+  // The bar (from 22 of 232 units across, 43 to 57 of 86 down) stopped at 15 % and turned red.
+  for (double across : {0.12, 0.18})
+    EXPECT_EQ(PixelOf("13-update-not-found", PointOf(dialog, across, 50.0 / 86)), "srgb(211,47,47)") << across;
+  EXPECT_NE(PixelOf("13-update-not-found", PointOf(dialog, 0.5, 50.0 / 86)), "srgb(211,47,47)");
   EXPECT_FALSE(run->Exited(0ms));
 }
 
