@@ -43,13 +43,14 @@ void SelfUpdateDialog::RestartUpdate() {
 
 void SelfUpdateDialog::OnOK() {
   engine::CMurmexDoc* document = environment_.document ? environment_.document() : nullptr;
-  if (!document) return;
+  if (!document || downloadedFile_.empty()) return;  // nothing verified to install
   document->SaveCurrentMessageId();
   std::string folder = downloadedFile_.substr(0, downloadedFile_.find_last_of('/') + 1);
   int error = environment_.startProgram(
       {downloadedFile_, kUpgradeSwitch}, folder,
       {std::string(kProgramFolderVariable) + "=" + environment_.programFolder});
   if (error == 0) {
+    window_->EnableInstall(false);  // one installer, however often the button is pressed
     environment_.closeMainWindow();
     return;
   }
@@ -60,9 +61,11 @@ void SelfUpdateDialog::OnOK() {
 void SelfUpdateDialog::OnCancel() {
   closed_ = true;
   if (worker_) {
-    worker_->SetStatus(ResString(168), 0);
-    StatusChanged();
+    // Stopped first, so the worker's own status cannot come between.
     worker_->SetStop();
+    worker_->SetStatus(ResString(168), 0);
+    window_->SetStatusText(ResString(168));
+    window_->SetProgress(worker_->Progress());
     DetachWorker();
   }
   window_->HideDialog();
@@ -79,10 +82,10 @@ void SelfUpdateDialog::StatusChanged() {
 
 void SelfUpdateDialog::UpdateReady() {
   if (!worker_) return;
+  downloadedFile_ = worker_->DownloadedFile();
   window_->EnableInstall(true);
   worker_->SetStatus(ResString(166), 0);
   StatusChanged();
-  downloadedFile_ = worker_->DownloadedFile();
   worker_->SetDone();
   DetachWorker();
 }
@@ -98,6 +101,8 @@ void SelfUpdateDialog::UpdateFinished() {
 }
 
 void SelfUpdateDialog::StartRun() {
+  if (worker_) worker_->SetStop();
+  DetachWorker();
   JoinEndedRuns(false);
   worker_ = std::make_shared<update::UpdateWorker>(
       std::map<std::string, std::string>{{"srce", source_}}, environment_.runSettings(source_),

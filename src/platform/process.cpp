@@ -116,14 +116,15 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes
   std::vector<std::string> result;
   auto changed = [&](const char* entry) {
     for (const std::string& change : changes) {
-      size_t name = change.find('=') + 1;
-      if (std::strncmp(entry, change.c_str(), name) == 0) return true;
+      size_t equals = change.find('=');
+      if (equals != std::string::npos && std::strncmp(entry, change.c_str(), equals + 1) == 0) return true;
     }
     return false;
   };
   for (char** entry = environ; *entry; ++entry)
     if (!changed(*entry)) result.emplace_back(*entry);
-  result.insert(result.end(), changes.begin(), changes.end());
+  for (const std::string& change : changes)
+    if (change.find('=') != std::string::npos) result.push_back(change);
   return result;
 }
 
@@ -168,7 +169,10 @@ int StartProgramIn(const std::vector<std::string>& argv, const std::string& work
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
+    if (devnull > 0) {
+      dup2(devnull, 0);
+      close(devnull);
+    }
     if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) ReportFailure(report[1]);
     execve(args[0], args.data(), env.data());
     ReportFailure(report[1]);

@@ -37,20 +37,23 @@ struct HttpDownload::Transfer {
   curl_slist* headers = nullptr;
   std::function<bool()> cancelled;
   server::ResponseHead head;
-  server::ReceiveWatch watch{server::CurrentTransportTimeouts().receiveSeconds};
+  long receiveSeconds = server::CurrentTransportTimeouts().receiveSeconds;
+  server::ReceiveWatch watch{receiveSeconds};
   std::string buffer;  // body bytes received and not yet read, from `offset`
   size_t offset = 0;
   bool paused = false;
+  bool bodyStarted = false;
   bool added = false;
   bool finished = false;
   int curlCode = CURLE_OK;
   bool timedOut = false;
 
   size_t Available() const { return buffer.size() - offset; }
-  // The head of the response that will carry the body: redirects are followed past.
+  // The head of the response that will carry the body: redirects are followed past; a response
+  // whose body arrives is the final one whatever its status (a redirect not followed).
   bool HeadReady() const {
     bool redirect = head.status >= 300 && head.status <= 399 && head.hasLocation;
-    return head.complete && !redirect;
+    return bodyStarted || (head.complete && !redirect);
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -63,8 +66,9 @@ struct HttpDownload::Transfer {
       self->paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    if (self->offset > 0 && self->offset == self->buffer.size()) {
-      self->buffer.clear();
+    self->bodyStarted = true;
+    if (self->offset > 0) {  // what was read goes before more is held
+      self->buffer.erase(0, self->offset);
       self->offset = 0;
     }
     self->buffer.append(data, size * count);
@@ -101,6 +105,8 @@ HttpDownload::HttpDownload(std::string url, std::string userAgent, std::function
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  // A proxy's answer to CONNECT is not the server's response.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (IsLoopbackUrl(url)) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -131,18 +137,24 @@ bool HttpDownload::Pump() {
       return false;
     }
     t.added = true;
+    t.watch = server::ReceiveWatch(t.receiveSeconds);
   }
-  if (t.paused && t.Available() == 0) {
+  // Called only when the reader wants more than is held, so a paused transfer goes on.
+  if (t.paused) {
     t.paused = false;
+    t.watch = server::ReceiveWatch(t.receiveSeconds);  // time spent paused is not a stall
     curl_easy_pause(t.easy, CURLPAUSE_CONT);
   }
   int running = 0;
-  if (curl_multi_perform(t.multi, &running) != CURLM_OK) running = 0;
+  if (curl_multi_perform(t.multi, &running) != CURLM_OK) {
+    running = 0;
+    if (t.curlCode == CURLE_OK) t.curlCode = CURLE_RECV_ERROR;
+  }
   int pending = 0;
   while (CURLMsg* message = curl_multi_info_read(t.multi, &pending))
     if (message->msg == CURLMSG_DONE) t.curlCode = message->data.result;
-  if (running && !(t.paused && t.Available() > 0)) {
-    curl_multi_poll(t.multi, nullptr, 0, kPollMilliseconds, nullptr);
+  if (running) {
+    if (!t.paused) curl_multi_poll(t.multi, nullptr, 0, kPollMilliseconds, nullptr);
     return true;
   }
   if (!running) {
@@ -170,10 +182,10 @@ std::optional<uint64_t> HttpDownload::ContentLength() const { return transfer_->
 
 long HttpDownload::Read(char* buffer, size_t size) {
   Transfer& t = *transfer_;
-  while (t.Available() == 0) {
-    if (t.finished) return t.curlCode == CURLE_OK ? 0 : -1;
-    Pump();
-  }
+  // As much as asked for unless the body ends first; a failure reported once the bytes before it
+  // have been read.
+  while (t.Available() < size && !t.finished) Pump();
+  if (t.Available() == 0) return t.curlCode == CURLE_OK ? 0 : -1;
   size_t count = std::min(size, t.Available());
   std::memcpy(buffer, t.buffer.data() + t.offset, count);
   t.offset += count;

@@ -28,7 +28,8 @@ class HttpDownload {
   // The final response's status and announced length; Status() is empty when none arrived.
   std::optional<long> Status() const;
   std::optional<uint64_t> ContentLength() const;
-  // Reads at most `size` bytes of the body: the count, 0 at its end, -1 on failure.
+  // Reads `size` bytes of the body, fewer only where it ends: the count, 0 at its end, -1 on
+  // failure.
   long Read(char* buffer, size_t size);
   // The Internet error number (12000-12175) of the last failure.
   int ErrorCode() const;

@@ -23,9 +23,11 @@ std::pair<std::string, std::string> SplitPort(const std::string& host) {
 std::string UpdateHost(const server::Deployment& deployment, bool testMode) {
   auto [name, port] = SplitPort(testMode ? deployment.testHost : deployment.serviceHost);
   const std::string& domain = deployment.serviceDomain;
-  if (!domain.empty() && name.size() >= domain.size() &&
-      platform::EqualsNoCase(std::string_view(name).substr(name.size() - domain.size()), domain))
-    name = name.substr(0, name.size() - domain.size()) + deployment.webDomain;
+  // The domain itself or a name under it ("rpc." + domain), never "xvumo-service.net".
+  bool under = !domain.empty() && name.size() >= domain.size() &&
+               platform::EqualsNoCase(std::string_view(name).substr(name.size() - domain.size()), domain) &&
+               (name.size() == domain.size() || name[name.size() - domain.size() - 1] == '.');
+  if (under) name = name.substr(0, name.size() - domain.size()) + deployment.webDomain;
   return name + port;
 }
 

@@ -119,27 +119,19 @@ bool UpdateWorker::Verified() const {
   return verified_;
 }
 
-void UpdateWorker::SetStop() {
+void UpdateWorker::Raise(bool UpdateWorker::*event) {
   std::lock_guard guard(eventLock_);
-  stop_ = true;
+  this->*event = true;
   eventChanged_.notify_all();
 }
 
-void UpdateWorker::SetDone() {
-  std::lock_guard guard(eventLock_);
-  done_ = true;
-  eventChanged_.notify_all();
-}
+void UpdateWorker::SetStop() { Raise(&UpdateWorker::stop_); }
+void UpdateWorker::SetDone() { Raise(&UpdateWorker::done_); }
+void UpdateWorker::Detach() { Raise(&UpdateWorker::detached_); }
 
 bool UpdateWorker::Stopped() const {
   std::lock_guard guard(eventLock_);
   return stop_;
-}
-
-void UpdateWorker::Detach() {
-  std::lock_guard guard(eventLock_);
-  detached_ = true;
-  eventChanged_.notify_all();
 }
 
 // ---- notifications

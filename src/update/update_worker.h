@@ -79,6 +79,7 @@ class UpdateWorker : public std::enable_shared_from_this<UpdateWorker> {
   void Finish();
   void Fail(const std::string& text);  // status(text, 0), then finish
   void Send(Notification notification);
+  void Raise(bool UpdateWorker::*event);  // sets an event and wakes its waiters
   void Deliver(Notification notification, uint64_t ticket);
 
   const std::map<std::string, std::string> parameters_;

@@ -163,6 +163,7 @@ TEST_F(SelfUpdateTest, ReadyEnablesInstallWhichStartsTheProgramAndClosesTheClien
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0], (std::vector<std::string>{program, "/upgrade"}));
   EXPECT_TRUE(mainWindowClosed_);
+  EXPECT_FALSE(window_->installEnabled);
   EXPECT_TRUE(window_->boxes.empty());
   // The installer ran with the client's program folder and recorded the update there.
   std::string log = ProgramFolder() + "/update.log";
@@ -180,8 +181,9 @@ TEST_F(SelfUpdateTest, BadDownloadsNeverEnableInstall) {
     EXPECT_TRUE(window_->error);
     EXPECT_EQ(window_->cancelText, "Close");
     EXPECT_EQ(dialog->DownloadedFile(), "");
-    // Install pressed anyway (the button is disabled) starts nothing runnable.
+    // Install pressed anyway (the button is disabled) starts nothing.
     dialog->OnOK();
+    EXPECT_TRUE(started_.empty());
     EXPECT_FALSE(mainWindowClosed_);
   }
   for (const auto& entry : fs::directory_iterator(Temp()))

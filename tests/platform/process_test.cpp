@@ -29,7 +29,7 @@ TEST(StartProgramIn, RunsInTheFolderWithTheAddedVariables) {
   std::string out = home.Path() + "/out.txt";
   int result = platform::StartProgramIn(
       {"/bin/sh", "-c", "printf '%s|%s|%s\\n' \"$(pwd)\" \"$VUMO_A\" \"$HOME\" > " + out},
-      home.Path(), {"VUMO_A=one two", "HOME=/elsewhere"});
+      home.Path(), {"VUMO_A=one two", "HOME=/elsewhere", "NOT_A_VARIABLE"});
   ASSERT_EQ(result, 0);
   EXPECT_EQ(ReadWhenThere(out), home.Path() + "|one two|/elsewhere\n");
 }

@@ -19,6 +19,7 @@ TEST(UpdateRequest, TheHostIsTheEndpointsWithTheWebDomain) {
       {"::1", "::1"},
       {"updates.example.org", "updates.example.org"},
       {"vumo-service.net", "quorvane.com"},
+      {"xvumo-service.net", "xvumo-service.net"},
   };
   for (const Case& c : cases) {
     deployment.serviceHost = c.host;

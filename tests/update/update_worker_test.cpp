@@ -283,6 +283,14 @@ TEST_F(UpdateWorkerTest, TransportFailuresAreReportedWithTheSystemText) {
   }
 }
 
+TEST_F(UpdateWorkerTest, ARedirectThatCannotBeFollowedIsABadCode) {
+  testing_support::RawHttpServer stuck("HTTP/1.1 302 Found\r\nLocation: \r\nContent-Length: 400000\r\n"
+                                       "Connection: close\r\n\r\n" + std::string(400000, 'x'));
+  WorkerRun run(stuck.Url("/vumo/update.php"), Temp(), "");
+  ASSERT_TRUE(run.Wait());
+  EXPECT_EQ(run.LastStatus(), platform::ResString(170, platform::ResString(171, 302)));
+}
+
 TEST_F(UpdateWorkerTest, RedirectsAreFollowed) {
   Serve(R"({"installer": "maker"})");
   testing_support::RawHttpServer redirect(testing_support::HttpReply(
