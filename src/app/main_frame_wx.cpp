@@ -6,6 +6,7 @@
 #include <wx/display.h>
 #include <wx/menu.h>
 
+#include "app/wx_text.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
 
@@ -28,7 +29,7 @@ void RequestClose() { closeRequested = 1; }
 
 CMainFrame::CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup,
                        ViewEnvironment environment, InstanceLock& lock)
-    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(platform::ResString(platform::kAppTitleStringId)),
+    : wxFrame(nullptr, wxID_ANY, W(platform::ResString(platform::kAppTitleStringId)),
               wxDefaultPosition, wxDefaultSize, kStyle, "VUMOClientMainWnd"),
       doc_(doc),
       requests_(this) {

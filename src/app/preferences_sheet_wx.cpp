@@ -19,13 +19,12 @@
 #include <wx/utils.h>
 
 #include "app/dialogs_wx.h"
+#include "app/wx_text.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
 
 namespace app {
 namespace {
-
-wxString W(const std::string& text) { return wxString::FromUTF8(text); }
 
 const char* const kAboutText =
     "The VUMO Client brings you messages from the maker of your computer: driver and BIOS "

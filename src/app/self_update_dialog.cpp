@@ -15,7 +15,6 @@ SelfUpdateDialog::SelfUpdateDialog(std::string source, std::unique_ptr<UpdateDia
     : source_(std::move(source)), window_(std::move(window)), environment_(std::move(environment)) {}
 
 SelfUpdateDialog::~SelfUpdateDialog() {
-  if (worker_) worker_->SetStop();
   DetachWorker();
   JoinEndedRuns(true);
 }
@@ -93,7 +92,6 @@ void SelfUpdateDialog::UpdateReady() {
 void SelfUpdateDialog::UpdateFinished() {
   if (worker_) {
     StatusChanged();
-    worker_->SetStop();
     DetachWorker();
   }
   window_->SetCancelText(ResString(181));
@@ -101,7 +99,6 @@ void SelfUpdateDialog::UpdateFinished() {
 }
 
 void SelfUpdateDialog::StartRun() {
-  if (worker_) worker_->SetStop();
   DetachWorker();
   JoinEndedRuns(false);
   worker_ = std::make_shared<update::UpdateWorker>(
@@ -120,10 +117,12 @@ void SelfUpdateDialog::StartRun() {
                      }));
 }
 
-// A detached run never reaches this dialog again, so a late notification of an old run cannot
-// change the dialog of a newer one.
+// A run let go of is stopped (a ready one has handed its download over already) and never
+// reaches this dialog again, so a late notification of an old run cannot change a newer one.
 void SelfUpdateDialog::DetachWorker() {
-  if (worker_) worker_->Detach();
+  if (!worker_) return;
+  worker_->SetStop();
+  worker_->Detach();
   worker_.reset();
 }
 

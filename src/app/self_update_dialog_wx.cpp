@@ -12,12 +12,11 @@
 
 #include <algorithm>
 
+#include "app/wx_text.h"
 #include "platform/res_string.h"
 
 namespace app {
 namespace {
-
-wxString W(const std::string& text) { return wxString::FromUTF8(text); }
 
 // The dialog's layout in dialog units.
 enum { kIdStatus = 1042, kIdProgress = 1043 };

@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include "app/hover_button_wx.h"
+#include "app/wx_text.h"
 #include "platform/trace.h"
 
 namespace app {
@@ -51,12 +52,12 @@ void WxTray::Add(const std::string& tooltip) {
   icon_->Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
     if (announcer_) announcer_->OnActivated();
   });
-  icon_->SetIcon(wxBitmapBundle(TrayPicture()), wxString::FromUTF8(tooltip));
+  icon_->SetIcon(wxBitmapBundle(TrayPicture()), W(tooltip));
 }
 
 void WxTray::Update(const std::string& tooltip, const std::optional<Balloon>& balloon) {
   if (item_) item_->SetToolTip(tooltip);
-  if (icon_) icon_->SetIcon(wxBitmapBundle(TrayPicture()), wxString::FromUTF8(tooltip));
+  if (icon_) icon_->SetIcon(wxBitmapBundle(TrayPicture()), W(tooltip));
   if (balloon) Notify(*balloon);
 }
 

@@ -14,6 +14,7 @@
 #include "app/preferences_sheet_wx.h"
 #include "app/script_object.h"
 #include "app/self_update_dialog_wx.h"
+#include "app/wx_text.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/product.h"
@@ -23,15 +24,13 @@
 namespace app {
 namespace {
 
-wxString W(const std::string& text) { return wxString::FromUTF8(text); }
-
 // Serves the built-in pages under "res://<program path>/<name>".
 class ResourceHandler : public wxWebViewHandler {
  public:
   explicit ResourceHandler(std::string reportAddress)
       : wxWebViewHandler("res"), reportAddress_(std::move(reportAddress)) {}
   wxFSFile* GetFile(const wxString& uri) override {
-    auto page = ResourcePage(uri.ToStdString(wxConvUTF8), reportAddress_);
+    auto page = ResourcePage(U8(uri), reportAddress_);
     if (!page) return nullptr;
     wxMemoryOutputStream copy;
     copy.Write(page->data(), page->size());
@@ -157,11 +156,11 @@ void ViewPanel::OnError(wxWebViewEvent& event) {
 }
 
 void ViewPanel::OnNewWindow(wxWebViewEvent& event) {
-  logic_->OnNewWindow(event.GetURL().ToStdString(wxConvUTF8));
+  logic_->OnNewWindow(U8(event.GetURL()));
 }
 
 void ViewPanel::OnScriptMessage(wxWebViewEvent& event) {
-  auto [name, argument] = ParseScriptMessage(event.GetString().ToStdString(wxConvUTF8));
+  auto [name, argument] = ParseScriptMessage(U8(event.GetString()));
   // Posted, so a page's call never runs inside the web view's own callback.
   CallAfter([this, name, argument] { logic_->CallScript(name, argument); });
 }
@@ -237,7 +236,7 @@ std::optional<std::string> ViewPanel::ChooseRegistrationFile() {
   wxFileDialog dialog(frame_, wxFileSelectorPromptStr, wxEmptyString, "*.kelv", W(filter),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.GetPath().ToStdString(wxConvUTF8);
+  return U8(dialog.GetPath());
 }
 
 void ViewPanel::ShowLicense() { ShowLicenseDialog(frame_); }

@@ -3,6 +3,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <webkit2/webkit2.h>
 
+#include "app/wx_text.h"
+
 namespace app {
 namespace {
 
@@ -22,7 +24,7 @@ void OnProgress(WebKitWebView* view, GParamSpec*, gpointer data) {
 
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   auto* callbacks = static_cast<WebKitCallbacks*>(data);
-  wxString message = wxString::FromUTF8(webkit_script_dialog_get_message(dialog));
+  wxString message = W(webkit_script_dialog_get_message(dialog));
   switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
       if (callbacks->alert) callbacks->alert(message);

@@ -37,6 +37,12 @@ std::string ServerUrl(bool testMode) {
   return "https://" + deployment.serviceHost + kEndpointPath;
 }
 
+std::string UrlHost(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  return UrlPart(parts.get(), CURLUPART_HOST);
+}
+
 ServerConnection::ServerConnection(const std::string& url) : url_(url) {
   // There is no "work offline" state on this platform, and a connection attempt needs no
   // dial-up: being online means having a network, unless the endpoint is on this machine.

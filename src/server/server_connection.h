@@ -20,6 +20,9 @@ namespace server {
 // "http://<test host>/zelplex/vumo/rpc/vumo.php?debug=1".
 std::string ServerUrl(bool testMode);
 
+// The host of an address as libcurl reads it (IPv6 in brackets); "" when it does not parse.
+std::string UrlHost(const std::string& url);
+
 class ServerConnection {
  public:
   // Checks that the machine is online (endpoints on the loopback need no network) and splits

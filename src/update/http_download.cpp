@@ -9,6 +9,7 @@
 #include "server/error_texts.h"
 #include "server/http_head.h"
 #include "server/http_post.h"
+#include "server/server_connection.h"
 
 namespace update {
 namespace {
@@ -17,17 +18,6 @@ constexpr int kPollMilliseconds = 50;
 constexpr long kMaxRedirects = 10;
 // Body bytes held ahead of the reader; beyond this the transfer pauses until they are read.
 constexpr size_t kMaxBuffered = 256 * 1024;
-
-bool IsLoopbackUrl(const std::string& url) {
-  CURLU* parts = curl_url();
-  char* host = nullptr;
-  bool loopback = parts && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-                  curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK && host &&
-                  platform::IsLoopbackHost(host);
-  curl_free(host);
-  curl_url_cleanup(parts);
-  return loopback;
-}
 
 }  // namespace
 
@@ -107,7 +97,7 @@ HttpDownload::HttpDownload(std::string url, std::string userAgent, std::function
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   // A proxy's answer to CONNECT is not the server's response.
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (IsLoopbackUrl(url)) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+  if (platform::IsLoopbackHost(server::UrlHost(url))) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -5,6 +5,7 @@
 #include "platform/product.h"
 #include "platform/text.h"
 #include "server/host_info.h"
+#include "server/server_connection.h"
 #include "store/registration_records.h"
 
 namespace update {
@@ -47,7 +48,7 @@ UpdateRunSettings SystemRunSettings(const std::string& source, bool testMode) {
   settings.userAgent = server::UserAgent();
   settings.tempFolder = platform::TemporaryDirectory();
   settings.extraAnchorFile = deployment.updateTrustAnchor;
-  std::string host = SplitPort(UpdateHost(deployment, testMode)).first;
+  std::string host = server::UrlHost(settings.url);
   settings.connectionAvailable = [host] {
     return platform::IsLoopbackHost(host) || platform::IsNetworkUp();
   };

@@ -90,7 +90,7 @@ class SelfUpdateTest : public ::testing::Test {
       started_.push_back(argv);
       return platform::StartProgramIn(argv, folder, variables);
     };
-    environment.programFolder = ProgramFolder();
+    environment.programFolder = programFolder_.empty() ? ProgramFolder() : programFolder_;
     return environment;
   }
 
@@ -131,6 +131,7 @@ class SelfUpdateTest : public ::testing::Test {
   testing_support::UiQueue ui_;
   FakeUpdateWindow* window_ = nullptr;
   bool mainWindowClosed_ = false;
+  std::string programFolder_;  // when not the default
   std::vector<std::vector<std::string>> started_;
   int scenarios_ = 0;
   static testing_support::VendorService* service_;
@@ -251,16 +252,23 @@ TEST_F(SelfUpdateTest, RestartWaitsUntilTheUserClosedTheDialog) {
 }
 
 TEST_F(SelfUpdateTest, AProgramFolderTheUserCannotWriteMarksInstall) {
-  if (geteuid() == 0) GTEST_SKIP() << "every folder is writable for root";
   Serve(R"({"status": 404})");
   auto writable = Dialog();
   EXPECT_FALSE(window_->elevated);
-  chmod(ProgramFolder().c_str(), 0500);
-  auto locked = Dialog();
+  ASSERT_TRUE(Settle(*writable));
+  std::string folder = ProgramFolder();
+  programFolder_ = folder + "/not-there";
+  auto missing = Dialog();
   EXPECT_TRUE(window_->elevated);
-  chmod(ProgramFolder().c_str(), 0700);
-  Settle(*writable);
-  Settle(*locked);
+  ASSERT_TRUE(Settle(*missing));
+  if (geteuid() != 0) {  // root may write any folder
+    programFolder_ = folder;
+    chmod(folder.c_str(), 0500);
+    auto locked = Dialog();
+    EXPECT_TRUE(window_->elevated);
+    chmod(folder.c_str(), 0700);
+    ASSERT_TRUE(Settle(*locked));
+  }
 }
 
 // The page's DownloadUpdate: the dialog is made once, for the first source, and shown each time.
@@ -312,7 +320,12 @@ TEST_F(SelfUpdateTest, DownloadUpdateMakesTheDialogOnceAndShowsItAgain) {
   EXPECT_EQ(made, 1);
   EXPECT_EQ(view.UpdateDialog()->Source(), "QORV");
   EXPECT_EQ(UpdateRequests(), requests + 2);
-  EXPECT_EQ(view.CallScript("DownloadUpdate", "QORV"), std::nullopt);
+  // A page's call by name reaches the same dialog.
+  view.UpdateDialog()->OnCancel();
+  view.CallScript("DownloadUpdate", "QORV");
+  EXPECT_TRUE(window_->shown);
+  ASSERT_TRUE(Settle(*view.UpdateDialog()));
+  EXPECT_EQ(UpdateRequests(), requests + 3);
 }
 
 }  // namespace

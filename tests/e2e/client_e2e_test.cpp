@@ -161,39 +161,45 @@ class ClientTest : public ::testing::Test {
       std::this_thread::sleep_for(500ms);
     }
   }
-  bool SheetOpen() {
-    return !testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search",
-                                                         "--onlyvisible", "--name", "Edit VUMO Client Preferences"})
-                .out.empty();
-  }
+  bool SheetOpen() { return !FindWindow("Edit VUMO Client Preferences").empty(); }
   std::string Setting(const std::string& key) {
     store::Database db(home_.AppData() + "/murmex.dat", false);
     store::Settings settings;
     store::LoadSettings(db, settings);
     return settings.Get(key);
   }
-  // The update dialog's window id once it shows (within 10 s), "" when it does not.
+  // The first visible window whose name matches `pattern`; "" when there is none.
+  std::string FindWindow(const std::string& pattern) {
+    std::string found = testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search",
+                                                                     "--onlyvisible", "--name", pattern})
+                            .out;
+    return found.substr(0, found.find('\n'));
+  }
+  // The update dialog's window once it shows (within 10 s), "" when it does not.
   std::string UpdateDialog() {
     for (int i = 0; i < 40; ++i) {
-      std::string found = testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search",
-                                                                       "--onlyvisible", "--name", "^Dialog$"})
-                              .out;
-      if (!found.empty()) return found.substr(0, found.find('\n'));
+      if (std::string found = FindWindow("^Dialog$"); !found.empty()) return found;
       std::this_thread::sleep_for(250ms);
     }
     return {};
   }
+  struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Rect Geometry(const std::string& window) {
+    std::string shell = testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool",
+                                                                     "getwindowgeometry", "--shell", window})
+                            .out;
+    auto value = [&](const std::string& key) {
+      size_t at = shell.find(key + "=");
+      return at == std::string::npos ? 0 : std::stoi(shell.substr(at + key.size() + 1));
+    };
+    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+  }
   // A point of a window given as fractions of its size.
   std::pair<int, int> PointOf(const std::string& window, double across, double down) {
-    std::string geometry = testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool",
-                                                                        "getwindowgeometry", "--shell", window})
-                               .out;
-    auto value = [&](const std::string& key) {
-      size_t at = geometry.find(key + "=");
-      return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
-    };
-    return {value("X") + static_cast<int>(value("WIDTH") * across),
-            value("Y") + static_cast<int>(value("HEIGHT") * down)};
+    Rect r = Geometry(window);
+    return {r.x + static_cast<int>(r.width * across), r.y + static_cast<int>(r.height * down)};
   }
   // The colour of one pixel of a screenshot as ImageMagick names it ("srgb(211,47,47)").
   std::string PixelOf(const std::string& screenshot, std::pair<int, int> at) {
@@ -261,17 +267,9 @@ TEST_F(ClientTest, FirstStartOptInAndOneInstance) {
   // The preferences sheet opens on the Subscriptions page with the OEM's channel subscribed;
   // OK closes it and starts the check.
   Screenshot("2-preferences-after-opt-in");
-  std::string geometry =
-      testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "search", "--name",
-                                                   "Edit VUMO Client Preferences", "getwindowgeometry",
-                                                   "--shell"})
-          .out;
-  auto value = [&](const std::string& key) {
-    size_t at = geometry.find(key + "=");
-    return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
-  };
   // The OK button sits in the sheet's bottom-right corner.
-  Click(value("X") + value("WIDTH") - 65, value("Y") + value("HEIGHT") - 30);
+  Rect sheet = Geometry(FindWindow("Edit VUMO Client Preferences"));
+  Click(sheet.x + sheet.width - 65, sheet.y + sheet.height - 30);
   std::this_thread::sleep_for(6s);
   Screenshot("3-after-opt-in");
   log = service_.RequestsJson();
