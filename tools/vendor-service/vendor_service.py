@@ -277,12 +277,14 @@ def behaviour_for(scenario, method, params):
 
 
 def _inside(directory, relative, where):
-    """Absolute path of relative under directory; refuses anything that would leave it."""
-    if not relative or os.path.isabs(relative) or "\\" in relative or "\0" in relative \
-            or ".." in relative.split("/"):
+    """Real path of relative under directory.  Raises ScenarioError for an empty or absolute path,
+    one with "..", a backslash or NUL, and one that a symbolic link leads outside directory."""
+    if not relative or relative.startswith("/") or os.path.isabs(relative) or "\\" in relative \
+            or "\0" in relative or ".." in relative.split("/"):
         raise ScenarioError(f"{where}: {relative!r} must be a relative path inside the scenario folder")
-    path = os.path.realpath(os.path.join(directory, relative))
-    if os.path.commonpath([path, os.path.realpath(directory)]) != os.path.realpath(directory):
+    root = os.path.realpath(directory)
+    path = os.path.realpath(os.path.join(root, relative))
+    if os.path.commonpath([path, root]) != root:
         raise ScenarioError(f"{where}: {relative!r} leads outside the scenario folder")
     return path
 
@@ -981,6 +983,26 @@ class VendorRequestHandler(SimpleXMLRPCRequestHandler):
             self.wfile.write(body)
         self.wfile.flush()
 
+    def _send_scripted(self, entry, content, content_type, status_body, status_type):
+        """Answers as a scripted entry (a method's or the update's) says, after its delay.
+
+        With "status": that status and the entry's body, else status_body(status), in status_type.
+        Otherwise: status 200 and the body content() makes, in content_type; content() returns
+        None when it has sent an error reply itself.  The entry's content_type replaces either
+        type, and its content_length the real length.
+        """
+        if entry.get("delay"):
+            time.sleep(entry["delay"])
+        length = entry.get("content_length", _DEFAULT_LENGTH)
+        if "status" in entry:
+            status = entry["status"]
+            body = entry.get("body", status_body(status))
+            self._send(status, body, entry.get("content_type", status_type), length)
+            return
+        body = content()
+        if body is not None:
+            self._send(200, body, entry.get("content_type", content_type), length)
+
     def _send_json(self, value):
         self._send(200, json.dumps(value, ensure_ascii=False, indent=1) + "\n", "application/json; charset=utf-8")
 
@@ -1112,25 +1134,19 @@ class VendorRequestHandler(SimpleXMLRPCRequestHandler):
         self._record(method, jsonable(list(params)), body)
 
         entry = behaviour_for(scenario, method, params)
-        if entry.get("delay"):
-            time.sleep(entry["delay"])
-        length = entry.get("content_length", _DEFAULT_LENGTH)
-        if "status" in entry:
-            status = entry["status"]
-            text = entry.get("body", f"<html><body><h1>{status} {_phrase(status)}</h1></body></html>\n")
-            self._send(status, text, entry.get("content_type", "text/html; charset=utf-8"), length)
-            return
-        if "raw" in entry or "raw_base64" in entry:
-            raw = entry["raw"].encode("utf-8") if "raw" in entry else entry["raw_base64"]
-            self._send(200, raw, entry.get("content_type", "text/xml"), length)
-            return
+        self._send_scripted(entry, lambda: self._rpc_reply(entry, scenario, data), "text/xml",
+                            lambda status: f"<html><body><h1>{status} {_phrase(status)}</h1></body></html>\n",
+                            "text/html; charset=utf-8")
 
+    def _rpc_reply(self, entry, scenario, data):
+        """The call's raw reply when the entry scripts one, else the dispatched method's reply."""
+        if "raw" in entry or "raw_base64" in entry:
+            return entry["raw"].encode("utf-8") if "raw" in entry else entry["raw_base64"]
         _context.scenario, _context.base = scenario, self.server.base_url
         try:
-            reply = self.server._marshaled_dispatch(data, path=self.path)
+            return self.server._marshaled_dispatch(data, path=self.path)
         finally:
             _context.scenario, _context.base = None, ""
-        self._send(200, reply, "text/xml")
 
     # -- control
 
@@ -1156,14 +1172,9 @@ class VendorRequestHandler(SimpleXMLRPCRequestHandler):
     # -- pages and downloads
 
     def _page(self, relative):
-        relative = unquote(relative)
-        parts = relative.split("/")
-        if not relative or relative.startswith("/") or "\\" in relative or "\0" in relative or ".." in parts:
-            self._send(403, "Forbidden\n")
-            return
-        root = os.path.realpath(self.server.scenario.pages_dir)
-        path = os.path.realpath(os.path.join(root, relative))
-        if os.path.commonpath([path, root]) != root:  # a symbolic link pointing elsewhere
+        try:
+            path = _inside(self.server.scenario.pages_dir, unquote(relative), "pages")
+        except ScenarioError:
             self._send(403, "Forbidden\n")
             return
         if os.path.isdir(path):
@@ -1182,31 +1193,25 @@ class VendorRequestHandler(SimpleXMLRPCRequestHandler):
         if entry is None:
             self._not_found()
             return
-        if entry.get("delay"):
-            time.sleep(entry["delay"])
-        length = entry.get("content_length", _DEFAULT_LENGTH)
+        self._send_scripted(entry, lambda: self._update_body(entry), "application/octet-stream",
+                            lambda status: f"{status} {_phrase(status)}\n", "text/plain; charset=utf-8")
+
+    def _update_body(self, entry):
+        """The update file's or installer's bytes, or None after a 500 reply saying why not."""
         if "path" in entry:
             try:
                 with open(entry["path"], "rb") as f:
-                    content = f.read()
+                    return f.read()
             except OSError as e:
                 self._send(500, f"cannot read update file: {e}\n")
-                return
-            self._send(200, content, entry.get("content_type", "application/octet-stream"), length)
-        elif "installer" in entry:
-            kind = entry["installer"]
-            try:
-                content = self.server.installer(kind, entry.get("size", DEFAULT_INSTALLER_SIZE))
-            except InstallerError as e:
-                self.log_error("cannot make the %s installer: %s", kind, e)
-                self._send(500, f"cannot make the {kind} installer: {e}\n")
-                return
-            self._send(200, content, entry.get("content_type", "application/octet-stream"), length)
-        else:
-            status = entry["status"]
-            text = entry.get("body", f"{status} {_phrase(status)}\n")
-            self._send(status, text, entry.get("content_type", "text/plain; charset=utf-8"), length)
-
+                return None
+        kind = entry["installer"]
+        try:
+            return self.server.installer(kind, entry.get("size", DEFAULT_INSTALLER_SIZE))
+        except InstallerError as e:
+            self.log_error("cannot make the %s installer: %s", kind, e)
+            self._send(500, f"cannot make the {kind} installer: {e}\n")
+            return None
 
     def _ca_certificate(self):
         try:
