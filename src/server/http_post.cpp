@@ -6,7 +6,7 @@
 #include <atomic>
 #include <memory>
 
-#include "server/http_head.h"
+#include "server/http_transfer.h"
 #include "server/transport_pump.h"
 
 namespace server {
@@ -15,11 +15,6 @@ namespace {
 constexpr int kPollMilliseconds = 50;
 
 std::atomic<long> connectSeconds{60}, receiveSeconds{60};
-
-void GlobalInit() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
-}
 
 struct Transfer {
   const HttpPostRequest* request;
@@ -86,11 +81,11 @@ void SetTransportTimeouts(TransportTimeouts timeouts) {
 TransportTimeouts CurrentTransportTimeouts() { return {connectSeconds, receiveSeconds}; }
 
 HttpPostResult HttpPost(const HttpPostRequest& request) {
-  GlobalInit();
   HttpPostResult result;
   Transfer transfer{&request, &result, ReceiveWatch(receiveSeconds.load()), {}};
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  bool ready = TransportLibraryReady();
+  std::unique_ptr<CURL, EasyDeleter> easy(ready ? curl_easy_init() : nullptr);
+  std::unique_ptr<CURLM, MultiDeleter> multi(ready ? curl_multi_init() : nullptr);
   if (!easy || !multi) {
     result.curlCode = CURLE_FAILED_INIT;
     return result;
@@ -101,8 +96,7 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   headers.reset(curl_slist_append(headers.release(), "Expect:"));  // no "100 Continue" round trip
 
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
+  SetCommonOptions(e, request.url, request.userAgent, OnProgress, &transfer);
   curl_easy_setopt(e, CURLOPT_POST, 1L);
   curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -112,17 +106,6 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  // HTTP/1.1 as the server expects: its replies are read by their Content-Length.
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  if (request.direct) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connectSeconds.load());
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
 
   curl_multi_add_handle(multi.get(), e);
   int running = 1;

@@ -1,7 +1,7 @@
 #pragma once
-// One HTTP POST with libcurl: a fresh easy handle per request, TLS verified against the system's
-// trust store, proxies from the standard environment variables, no redirects followed. While it
-// waits, the calling thread runs the transport pump (see transport_pump.h).
+// One HTTP POST with libcurl: a fresh easy handle per request with the options every transfer
+// shares (http_transfer.h), no redirects followed. While it waits, the calling thread runs the
+// transport pump (see transport_pump.h).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,8 +14,6 @@ struct HttpPostRequest {
   std::string body;
   // Largest body accepted; a larger announced Content-Length stops the transfer.
   uint64_t maxBody = 32u << 20;
-  // Never through a proxy (for endpoints on this machine).
-  bool direct = false;
 };
 
 struct HttpPostResult {

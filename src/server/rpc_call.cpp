@@ -31,7 +31,6 @@ bool RpcCall::Execute() {
   if (xml.empty()) return Fail(-1, ResString(189));
 
   HttpPostRequest request{url_, userAgent_, xml};
-  request.direct = direct_;
   HttpPostResult reply = HttpPost(request);
   if (!reply.gotStatus)
     return Fail(-2, ResString(191, SystemErrorText(InternetErrorForCurl(reply.curlCode))));

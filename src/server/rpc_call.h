@@ -32,8 +32,6 @@ class RpcCall {
   // The decoded bytes of a base64 reply followed by two zero bytes; absent otherwise.
   const std::optional<std::string>& Base64Result() const { return base64Result_; }
   bool Secure() const { return secure_; }
-  // Sends without any proxy (the endpoint is on this machine).
-  void SetDirect(bool direct) { direct_ = direct; }
 
  private:
   bool Fail(int32_t code, std::string message);
@@ -41,7 +39,6 @@ class RpcCall {
 
   std::string url_, userAgent_, methodName_;
   bool secure_;
-  bool direct_ = false;
   RpcValue params_ = RpcValue::Array();
   RpcValue response_;
   bool success_ = false;

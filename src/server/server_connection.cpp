@@ -43,14 +43,15 @@ std::string UrlHost(const std::string& url) {
   return UrlPart(parts.get(), CURLUPART_HOST);
 }
 
+bool EndpointReachable(const std::string& url) {
+  return platform::IsLoopbackHost(UrlHost(url)) || platform::IsNetworkUp();
+}
+
 ServerConnection::ServerConnection(const std::string& url) : url_(url) {
-  // There is no "work offline" state on this platform, and a connection attempt needs no
-  // dial-up: being online means having a network, unless the endpoint is on this machine.
+  if (!EndpointReachable(url)) throw ProxyError(platform::ResString(126), -4);
   std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
   bool split = parts && curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   std::string host = split ? UrlPart(parts.get(), CURLUPART_HOST) : "";
-  if (!platform::IsLoopbackHost(host) && !platform::IsNetworkUp())
-    throw ProxyError(platform::ResString(126), -4);
   userAgent_ = UserAgent();
   if (!split) return;
   std::string scheme = platform::ToLowerAscii(UrlPart(parts.get(), CURLUPART_SCHEME));
@@ -75,7 +76,6 @@ RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& p
   std::string target =
       (secure_ ? "https://" : "http://") + host_ + ":" + std::to_string(port_) + path_;
   RpcCall call(target, userAgent_, methodName, secure_);
-  call.SetDirect(platform::IsLoopbackHost(host_));
   for (const RpcValue& param : params.Items()) call.Params().Append(param);
   if (!call.Execute()) throw ProxyError(call.ErrorMessage(), call.ErrorCode());
   return call.Response();

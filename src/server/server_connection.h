@@ -23,6 +23,10 @@ std::string ServerUrl(bool testMode);
 // The host of an address as libcurl reads it (IPv6 in brackets); "" when it does not parse.
 std::string UrlHost(const std::string& url);
 
+// Whether a request to `url` can leave: there is no "work offline" state and no dial-up here, so
+// a host on this machine always can, any other when a network is up.
+bool EndpointReachable(const std::string& url);
+
 class ServerConnection {
  public:
   // Checks that the machine is online (endpoints on the loopback need no network) and splits

@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/network.h"
 #include "server/error_texts.h"
-#include "server/http_head.h"
 #include "server/http_post.h"
-#include "server/server_connection.h"
+#include "server/http_transfer.h"
 
 namespace update {
 namespace {
@@ -75,15 +73,13 @@ struct HttpDownload::Transfer {
 
 HttpDownload::HttpDownload(std::string url, std::string userAgent, std::function<bool()> cancelled)
     : transfer_(std::make_unique<Transfer>()) {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   Transfer& t = *transfer_;
   t.cancelled = std::move(cancelled);
-  if (!initialised || !(t.easy = curl_easy_init()) || !(t.multi = curl_multi_init())) return;
+  if (!server::TransportLibraryReady() || !(t.easy = curl_easy_init()) || !(t.multi = curl_multi_init())) return;
   t.headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
   t.headers = curl_slist_append(t.headers, "Pragma: no-cache");
   CURL* e = t.easy;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.c_str());
+  server::SetCommonOptions(e, url, userAgent, Transfer::OnProgress, &t);
   curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Transfer::OnHeader);
@@ -92,19 +88,9 @@ HttpDownload::HttpDownload(std::string url, std::string userAgent, std::function
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   // A proxy's answer to CONNECT is not the server's response.
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (platform::IsLoopbackHost(server::UrlHost(url))) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, server::CurrentTransportTimeouts().connectSeconds);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, Transfer::OnProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 }
 
 HttpDownload::~HttpDownload() {

@@ -1,7 +1,6 @@
 #include "update/update_request.h"
 
 #include "platform/folders.h"
-#include "platform/network.h"
 #include "platform/product.h"
 #include "platform/text.h"
 #include "server/host_info.h"
@@ -48,10 +47,7 @@ UpdateRunSettings SystemRunSettings(const std::string& source, bool testMode) {
   settings.userAgent = server::UserAgent();
   settings.tempFolder = platform::TemporaryDirectory();
   settings.extraAnchorFile = deployment.updateTrustAnchor;
-  std::string host = server::UrlHost(settings.url);
-  settings.connectionAvailable = [host] {
-    return platform::IsLoopbackHost(host) || platform::IsNetworkUp();
-  };
+  settings.connectionAvailable = [url = settings.url] { return server::EndpointReachable(url); };
   return settings;
 }
 

@@ -22,8 +22,7 @@ std::string UpdatePath(const std::string& source);
 std::string UpdateUrl(const server::Deployment& deployment, bool testMode, const std::string& source);
 
 // A run's settings on this machine: the request from the deployment values, the client's user
-// agent, the temporary folder, the extra trust anchor, and a connection check that asks for a
-// network unless the update host is this machine.
+// agent, the temporary folder, the extra trust anchor, and the endpoint's connection check.
 UpdateRunSettings SystemRunSettings(const std::string& source, bool testMode);
 
 }  // namespace update

@@ -115,7 +115,6 @@ TEST(RpcCall, SendsCompactXmlAndReadsResultSlots) {
   RawHttpServer server(HttpReply("200 OK", Response("<value><string>Zürich &amp; &lt;co&gt;</string></value>")));
   RpcCall call(server.Url("/zelplex/vumo/rpc/vumo.php?debug=1"), "VUMO Client/1.20 (test)",
                "registerNewClient", false);
-  call.SetDirect(true);
   call.Params().Append(RpcValue::String("a & b <é>"));
   ASSERT_TRUE(call.Execute());
   EXPECT_EQ(call.ResultType(), RpcType::String);
@@ -132,7 +131,6 @@ TEST(RpcCall, SendsCompactXmlAndReadsResultSlots) {
                             {"<value><base64>aGk=</base64></value>", RpcType::Base64}}) {
     RawHttpServer s(HttpReply("200 OK", Response(body)));
     RpcCall c(s.Url(), "ua", "m", false);
-    c.SetDirect(true);
     ASSERT_TRUE(c.Execute()) << body;
     EXPECT_EQ(c.ResultType(), type);
     EXPECT_EQ(c.BoolResult(), type == RpcType::Boolean);

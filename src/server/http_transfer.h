@@ -1,12 +1,26 @@
 #pragma once
-// Pieces shared by the HTTP transfers on libcurl: reading the status line and the
-// Content-Length of a response from its header lines, and the receive time-out.
+// Pieces shared by the HTTP transfers on libcurl (the XML-RPC post and the update download):
+// the options every transfer sets, reading the status line and the Content-Length of a
+// response from its header lines, and the receive time-out.
+#include <curl/curl.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace server {
+
+// libcurl's global set-up, made once; false when it failed.
+bool TransportLibraryReady();
+
+// The options every transfer shares: the address and user agent, http and https only, HTTP/1.1
+// (replies are read by their Content-Length), no signals, TLS verified against the system's
+// trust store, the transport's connect time-out, proxies from the standard environment
+// variables except for hosts on this machine, and `progress` (which keeps the receive watch).
+void SetCommonOptions(CURL* easy, const std::string& url, const std::string& userAgent,
+                      curl_xferinfo_callback progress, void* progressData);
 
 // The head of the response being received. Fed every header line libcurl hands over; a new
 // status line (after "100 Continue" or a redirect) starts afresh.

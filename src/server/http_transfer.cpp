@@ -1,10 +1,32 @@
-#include "server/http_head.h"
+#include "server/http_transfer.h"
 
-#include <string>
-
+#include "platform/network.h"
 #include "platform/text.h"
+#include "server/http_post.h"
+#include "server/server_connection.h"
 
 namespace server {
+
+bool TransportLibraryReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+void SetCommonOptions(CURL* easy, const std::string& url, const std::string& userAgent,
+                      curl_xferinfo_callback progress, void* progressData) {
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  if (platform::IsLoopbackHost(UrlHost(url))) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, CurrentTransportTimeouts().connectSeconds);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, progressData);
+}
 
 void ResponseHead::Line(std::string_view line) {
   if (line.starts_with("HTTP/")) {

@@ -1,6 +1,12 @@
-#include "server/http_head.h"
+#include "server/http_transfer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "server/http_post.h"
+#include "server/server_connection.h"
+#include "support/raw_http_server.h"
 
 namespace server {
 namespace {
@@ -29,6 +35,29 @@ TEST(ResponseHead, ReadsTheFinalStatusAndLength) {
     EXPECT_EQ(head.contentLength, c.length);
     EXPECT_EQ(head.complete, c.complete);
   }
+}
+
+}  // namespace
+}  // namespace server
+
+namespace server {
+namespace {
+
+// Hosts on this machine are reached directly, whatever proxy the environment names.
+TEST(HttpTransfer, LoopbackEndpointsNeverGoThroughAProxy) {
+  testing_support::RawHttpServer server(testing_support::HttpReply("200 OK", "<x/>"));
+  const char* saved = std::getenv("http_proxy");
+  std::string old = saved ? saved : "";
+  setenv("http_proxy", "http://192.0.2.1:9", 1);  // would never answer
+  HttpPostResult result = HttpPost({server.Url(), "ua", "<x/>"});
+  if (saved)
+    setenv("http_proxy", old.c_str(), 1);
+  else
+    unsetenv("http_proxy");
+  EXPECT_EQ(result.curlCode, 0);
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(EndpointReachable(server.Url()));
 }
 
 }  // namespace
