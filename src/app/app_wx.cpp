@@ -5,11 +5,9 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "app/command_line.h"
 #include "app/dialogs_wx.h"
@@ -65,10 +63,7 @@ bool TakeInstance(Process& p) {
   // for it instead of asking it.
   if (p.command.upgrade && p.lock.WaitToBeFirst(kUpgradeWaitMs)) return true;
   if (p.command.autoRun || !p.lock.AskRunningInstance()) return false;
-  p.lock.Release();
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  p.lock.Acquire();
-  return p.lock.IsFirst();
+  return p.lock.WaitToBeFirst(250);
 }
 
 // Start-up up to the document: the store, the settings and the start-up policy. False ends it.
@@ -118,13 +113,10 @@ int RunWithoutDisplay(Process& p) {
     engine::CMurmexDoc doc(engine::DocumentEnvironment::System(p.startup));
     doc.OnNewDocument();
     try {
-      if (doc.Settings().Get("UserOptIn") == "1") {
-        doc.LoadChannels();
-        doc.RefreshChannels();
-        doc.CheckForMessages();
-      } else {
+      if (doc.Settings().OptedIn())
+        doc.RefreshAndCheck();
+      else
         doc.SeedBuiltInContent();
-      }
     } catch (const server::ProxyError& e) {
       platform::Trace(std::string("unattended check: ") + e.what());
     }

@@ -64,7 +64,7 @@ CMurmexView::~CMurmexView() {
 
 void CMurmexView::OnInitialUpdate() {
   ready_ = true;
-  optedIn_ = doc_.Settings().Get("UserOptIn") == "1";
+  optedIn_ = doc_.Settings().OptedIn();
   if (environment_.migratedPreferences) {
     if (!optedIn_) {
       LoadLocalContent();
@@ -84,8 +84,7 @@ void CMurmexView::OnInitialUpdate() {
   }
   try {
     if (optedIn_) {
-      doc_.RefreshChannels();
-      doc_.CheckForMessages();
+      doc_.RefreshAndCheck();
     } else {
       LoadLocalContent();
       doc_.SelectInitialMessage();
@@ -324,8 +323,8 @@ void CMurmexView::DisableButtons() { frame_.EnableButtons(false, false, false, f
 
 // ---- commands
 
-bool CMurmexView::CanCheck() const { return doc_.Settings().Get("UserOptIn") == "1" && !offline_; }
-bool CMurmexView::CanImport() const { return doc_.Settings().Get("UserOptIn") == "1"; }
+bool CMurmexView::CanCheck() const { return doc_.Settings().OptedIn() && !offline_; }
+bool CMurmexView::CanImport() const { return doc_.Settings().OptedIn(); }
 bool CMurmexView::CanStep() const { return doc_.displayList.size() >= 2; }
 bool CMurmexView::CanUndo() const { return !doc_.undoStack.empty(); }
 
@@ -356,9 +355,9 @@ void CMurmexView::OpenPreferences(const std::string& requestedPage) {
   store::Settings& settings = doc_.Settings();
   GeneralValues general = LoadGeneral(settings);
   SubscriptionsPage page(doc_.FilterCatalogue(), doc_.subscriptions, doc_.Db(),
-                         settings.Get("UserOptIn") == "1");
+                         settings.OptedIn());
   auto mayLeave = [&] {
-    if (settings.Get("UserOptIn") != "1" || page.TopicSubscriptionCount() > 0) return true;
+    if (!settings.OptedIn() || page.TopicSubscriptionCount() > 0) return true;
     return frame_.AskYesNo(ResString(160), ResString(161));
   };
   int result = frame_.RunPreferences(startPage, general, page, mayLeave);
@@ -374,7 +373,7 @@ void CMurmexView::OpenPreferences(const std::string& requestedPage) {
       startCheck = true;
     }
   }
-  if (settings.Get("UserOptIn") == "1" && environment_.registerScheduledCheck)
+  if (settings.OptedIn() && environment_.registerScheduledCheck)
     environment_.registerScheduledCheck(Frequency(settings));
   if (startCheck) StartCheck();
 }

@@ -29,7 +29,7 @@ bool ScheduleSwitch(const WOXACommandLineInfo& cmd, const PolicyHooks& hooks) {
 bool LogonStart(WOXACommandLineInfo& cmd, const store::Settings& settings, const PolicyHooks& hooks) {
   if (!cmd.startup) return true;
   if (!hooks.oobeComplete() || !hooks.networkAvailable()) return false;
-  if (settings.Get("UserOptIn") == "1") return false;
+  if (settings.OptedIn()) return false;
   cmd.autoRun = true;
   return true;
 }
@@ -54,9 +54,9 @@ MigrationResult MigrateOlderAssistant(const std::string& path, store::Settings& 
     store::Database old(path, false);
     store::Settings oldSettings;
     store::LoadSettings(old, oldSettings);
-    if (oldSettings.Get("UserOptIn") == "1") {
+    if (oldSettings.OptedIn()) {
       store::LoadAllRecords(old, result.records);
-      if (settings.Get("UserOptIn") == "1") {
+      if (settings.OptedIn()) {
         result.migrated = settings.Get("VeskAssistMigration") != "1";
         settings.Set("VeskAssistMigration", "1");
       } else {

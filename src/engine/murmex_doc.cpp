@@ -93,6 +93,11 @@ void CMurmexDoc::RefreshChannels() {
   UpdateAllViews(HINT_CHANNELS_REFRESHED);
 }
 
+void CMurmexDoc::RefreshAndCheck() {
+  RefreshChannels();
+  CheckForMessages();
+}
+
 void CMurmexDoc::LoadChannels() { channels = store::LoadAllChannels(Db()); }
 
 store::ChannelList CMurmexDoc::FilterCatalogue() {

@@ -87,6 +87,8 @@ class CMurmexDoc {
   void RegisterClient();
   void RefreshChannels();
   void CheckForMessages();
+  // The whole check: the catalogue refreshed, then every subscribed channel asked.
+  void RefreshAndCheck();
   const std::vector<ChannelCheck>& LastCheck() const { return lastCheck_; }
 
   // The catalogue as the filters of this machine and its records let it appear.

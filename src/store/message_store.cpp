@@ -111,7 +111,7 @@ void LoadMessages(Database& db, MessageList& list, const std::string& mfgr,
                  SqlQuote(mfgr));
   } else {
     sql = "SELECT msgid FROM Message WHERE deleted = 0 ORDER BY added, msgorder";
-    if (settings.Get("UserOptIn") != "1")
+    if (!settings.OptedIn())
       sql.replace(sql.find("WHERE"), 5,
                   std::string("WHERE msgid='") + WelcomeMessageId + "' AND ");
   }

@@ -22,6 +22,9 @@ class Settings {
   // Erases the key, so Get yields its default again.
   void Remove(const std::string& key);
 
+  // The user agreed to receive messages ("UserOptIn" is "1"): only then is a server contacted.
+  bool OptedIn() const { return Get("UserOptIn") == "1"; }
+
   // Stored entries in key order (lower-case keys).
   const std::map<std::string, std::string>& Entries() const { return values_; }
 

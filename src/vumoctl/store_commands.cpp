@@ -42,16 +42,14 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (!OpenStore(err)) return kExitStoreUnavailable;
   engine::CMurmexDoc doc(engine::DocumentEnvironment::System(startup));
   doc.OnNewDocument();
-  if (doc.Settings().Get("UserOptIn") != "1") {
+  if (!doc.Settings().OptedIn()) {
     out << "The user has not opted in to receive messages: no server was contacted.\n";
     doc.OnCloseDocument();
     return kExitOk;
   }
-  doc.LoadChannels();
   int code = kExitOk;
   try {
-    doc.RefreshChannels();
-    doc.CheckForMessages();
+    doc.RefreshAndCheck();
   } catch (const server::ProxyError& e) {
     err << "vumoctl: " << e.what() << " (code " << e.Code() << ")\n";
     code = kExitServerError;
