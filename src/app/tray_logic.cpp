@@ -6,6 +6,7 @@
 
 namespace app {
 
+using platform::FirstCharacters;
 using platform::ResString;
 
 namespace {
@@ -27,13 +28,6 @@ std::string ChannelTitle(const store::ChannelList& channels, const std::string& 
 }
 
 }  // namespace
-
-std::string FirstCharacters(const std::string& text, size_t characters) {
-  size_t pos = 0;
-  for (size_t count = 0; pos < text.size() && count < characters; ++count)
-    platform::NextCodePoint(text, pos);
-  return text.substr(0, pos);
-}
 
 TrayAnnouncer::TrayAnnouncer(engine::CMurmexDoc& doc, TrayIcon& icon, TrayTimers& timers,
                              const UserActivity& activity, std::function<int64_t()> now,

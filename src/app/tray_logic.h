@@ -49,8 +49,6 @@ inline constexpr size_t kTooltipCharacters = 127;
 inline constexpr size_t kBalloonTextCharacters = 255;
 inline constexpr size_t kBalloonTitleCharacters = 63;
 
-// The first `characters` characters of a UTF-8 text.
-std::string FirstCharacters(const std::string& text, size_t characters);
 
 class TrayAnnouncer {
  public:

@@ -26,12 +26,6 @@ std::string FileIdentity(const RegistrationFile& file, const std::string& path) 
   return path.substr(path.find_last_of('/') + 1);
 }
 
-size_t CharacterCount(const std::string& text) {
-  size_t count = 0;
-  for (size_t pos = 0; pos < text.size(); ++count) platform::NextCodePoint(text, pos);
-  return count;
-}
-
 }  // namespace
 
 bool CMurmexDoc::ImportRegistrationFile(const std::string& path, bool keepFile) {
@@ -61,7 +55,7 @@ ImportOutcome CMurmexDoc::ImportRegistration(const std::string& path, bool keepF
   const auto& mfgrInfo = file.Sections("mfgrinfo");
   if (mfgrInfo.size() != 1) return end(Status::NoManufacturer);
   auto code = mfgrInfo.front().find("mfgr");
-  if (code == mfgrInfo.front().end() || CharacterCount(code->second) != 4)
+  if (code == mfgrInfo.front().end() || platform::CharacterCount(code->second) != 4)
     return end(Status::NoManufacturer);
   const std::string& mfgr = code->second;
 

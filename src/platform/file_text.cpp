@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -41,11 +42,9 @@ std::optional<std::string> ReadFilePrefix(const std::string& path, size_t maxByt
   return text;
 }
 
-namespace {
-
-bool WriteAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
+bool WriteAll(int fd, std::string_view data) {
+  for (size_t done = 0; done < data.size();) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
@@ -53,7 +52,25 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-}  // namespace
+int CreateTemporaryFile(const std::string& folder, const std::string& prefix,
+                        const std::string& ending, std::string& path) {
+  std::string pattern = folder + "/" + prefix + "XXXXXX" + ending;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkostemps(name.data(), static_cast<int>(ending.size()), O_CLOEXEC);
+  if (fd >= 0) path = name.data();
+  return fd;
+}
+
+int WriteNewFile(const std::string& path, std::string_view content, unsigned mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return errno;
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+  int error = ok ? 0 : (errno ? errno : EIO);
+  if (close(fd) != 0 && ok) error = errno;
+  if (error != 0) unlink(path.c_str());
+  return error;
+}
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, unsigned mode) {
   std::string temp = path + ".tmp." + std::to_string(getpid());

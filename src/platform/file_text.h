@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Safe from any thread.
 namespace platform {
@@ -14,6 +15,18 @@ std::optional<std::string> ReadFilePrefix(const std::string& path, size_t maxByt
 // and renamed over it, so a reader sees the old or the new file, never a part. False (and the
 // old file kept) when any step fails.
 bool WriteFileAtomically(const std::string& path, const std::string& text, unsigned mode = 0644);
+
+// Writes all of `data` to `fd` (retrying short writes); false on the first failure (errno set).
+bool WriteAll(int fd, std::string_view data);
+
+// Creates and opens a new file "<folder>/<prefix>XXXXXX<ending>" with a unique name, readable
+// and writable by this user only; the descriptor (close-on-exec) and `path`, or -1 with errno.
+int CreateTemporaryFile(const std::string& folder, const std::string& prefix,
+                        const std::string& ending, std::string& path);
+
+// Writes `content` as a new file with `mode` exactly (never over an existing file or through a
+// link), flushed to disk; 0, or the errno of the failure (nothing is left behind then).
+int WriteNewFile(const std::string& path, std::string_view content, unsigned mode);
 
 // Opens a regular file for reading without blocking on special files; -1 (with errno set) when
 // it cannot be opened or is not a regular file.

@@ -28,13 +28,6 @@ std::string Unquoted(std::string value) {
   return value;
 }
 
-// The first `limit` characters of `text`, never cut inside a UTF-8 sequence.
-std::string FirstCharacters(const std::string& text, size_t limit) {
-  size_t pos = 0;
-  for (size_t count = 0; pos < text.size() && count < limit; ++count) NextCodePoint(text, pos);
-  return text.substr(0, pos);
-}
-
 }  // namespace
 
 std::string FindIniValue(std::string_view text, std::string_view section, std::string_view key) {

@@ -1,13 +1,12 @@
 #include "platform/machine_classes.h"
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "platform/file_text.h"
+#include "platform/kernel.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -105,17 +104,6 @@ Value CountOrNull(size_t count) {
   return std::to_string(count);
 }
 
-std::string Machine() {
-  utsname names{};
-  return uname(&names) == 0 ? names.machine : "";
-}
-
-bool Is64BitMachine() {
-  std::string machine = Machine();
-  return machine == "x86_64" || machine == "aarch64" || machine == "ppc64le" ||
-         machine == "s390x" || machine == "riscv64";
-}
-
 // "6.1.0-18-amd64" → "6.1.0": the version numbers of the kernel release.
 Value KernelVersion(const MachineFiles& files) {
   Value release = files.Line("proc/sys/kernel/osrelease");
@@ -182,7 +170,7 @@ const std::vector<ClassDef>& Classes() {
          [](const MachineFiles& f) { return CountOrNull(f.CpuKeyCount("processor", false)); }},
         {"SystemType",
          [](const MachineFiles&) {
-           std::string machine = Machine();
+           std::string machine = KernelMachine();
            if (machine == "x86_64") return Value("x64-based PC");
            if (machine == "aarch64") return Value("ARM64-based PC");
            if (machine.size() == 4 && machine[0] == 'i' && machine.substr(2) == "86")
@@ -215,7 +203,7 @@ const std::vector<ClassDef>& Classes() {
         {"Version", KernelVersion},
         {"OSType", Fixed("36")},
         {"OSArchitecture",
-         [](const MachineFiles&) { return Value(Is64BitMachine() ? "64-bit" : "32-bit"); }},
+         [](const MachineFiles&) { return Value(IsKernel64Bit() ? "64-bit" : "32-bit"); }},
         {"CSName", [](const MachineFiles& f) { return f.Line("proc/sys/kernel/hostname"); }},
         {"TotalVisibleMemorySize",
          [](const MachineFiles& f) { return Number(f.MemoryKiB("MemTotal")); }},
@@ -230,7 +218,7 @@ const std::vector<ClassDef>& Classes() {
         {"NumberOfCores", [](const MachineFiles& f) { return f.Cpu("cpu cores"); }},
         {"NumberOfLogicalProcessors", [](const MachineFiles& f) { return f.Cpu("siblings"); }},
         {"AddressWidth",
-         [](const MachineFiles&) { return Value(Is64BitMachine() ? "64" : "32"); }}}},
+         [](const MachineFiles&) { return Value(IsKernel64Bit() ? "64" : "32"); }}}},
   };
   return classes;
 }

@@ -114,6 +114,18 @@ std::string ValidUtf8(std::string_view text, bool xmlCharacters) {
   return out;
 }
 
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); ++count) NextCodePoint(text, pos);
+  return count;
+}
+
+std::string FirstCharacters(std::string_view text, size_t count) {
+  size_t pos = 0;
+  for (size_t taken = 0; pos < text.size() && taken < count; ++taken) NextCodePoint(text, pos);
+  return std::string(text.substr(0, pos));
+}
+
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -26,6 +26,12 @@ size_t Utf8SequenceLength(unsigned char lead);
 // first byte's value and advances by one byte.
 uint32_t NextCodePoint(std::string_view text, size_t& pos);
 
+// The number of characters (code points; a malformed byte counts as one) in `text`.
+size_t CharacterCount(std::string_view text);
+
+// The first `count` characters of `text`, never cut inside a UTF-8 sequence.
+std::string FirstCharacters(std::string_view text, size_t count);
+
 // Appends the UTF-8 encoding of `codePoint`.
 void AppendUtf8(std::string& out, uint32_t codePoint);
 

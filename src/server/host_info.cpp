@@ -1,13 +1,11 @@
 #include "server/host_info.h"
 
-#include <sys/utsname.h>
-
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "platform/folders.h"
+#include "platform/kernel.h"
 #include "platform/network.h"
 #include "platform/product.h"
 #include "platform/registry.h"
@@ -33,26 +31,6 @@ ProcessState& State() {
   return state;
 }
 
-struct KernelVersion {
-  int major = 0, minor = 0, patch = 0;
-};
-
-KernelVersion ReadKernelVersion() {
-  utsname names{};
-  KernelVersion version;
-  if (uname(&names) == 0)
-    std::sscanf(names.release, "%d.%d.%d", &version.major, &version.minor, &version.patch);
-  return version;
-}
-
-bool IsKernel64Bit() {
-  utsname names{};
-  if (uname(&names) != 0) return false;
-  std::string machine = names.machine;
-  return machine == "x86_64" || machine == "aarch64" || machine == "ppc64le" ||
-         machine == "s390x" || machine == "riscv64";
-}
-
 // Language and territory of "ll_TT.codeset@modifier".
 void SplitLocale(const std::string& locale, std::string& language, std::string& territory) {
   std::string name = locale.substr(0, locale.find_first_of(".@"));
@@ -75,19 +53,19 @@ std::optional<std::string> ProductString(const char* name) {
 }  // namespace
 
 std::string OsVersionText() {
-  KernelVersion v = ReadKernelVersion();
+  platform::KernelRelease v = platform::RunningKernelRelease();
   return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
 }
 
 bool OsVersionAtLeast(int major, int minor, int servicePackMajor) {
-  KernelVersion v = ReadKernelVersion();
+  platform::KernelRelease v = platform::RunningKernelRelease();
   if (v.major != major) return v.major > major;
   if (v.minor != minor) return v.minor > minor;
   return v.patch >= servicePackMajor;
 }
 
 std::string PlatformText() {
-  return sizeof(void*) == 4 && IsKernel64Bit() ? "Linux x64" : "Linux";
+  return sizeof(void*) == 4 && platform::IsKernel64Bit() ? "Linux x64" : "Linux";
 }
 
 std::string UserLocaleName() {
@@ -169,9 +147,7 @@ std::string SourceManufacturerCode(const store::Settings& settings) {
   if (cache.empty()) cache = settings.Get("OriginalManufacturer");
   if (cache.empty()) {
     auto value = ProductString("OriginalSource");
-    size_t characters = 0;
-    for (size_t pos = 0; value && pos < value->size(); ++characters) platform::NextCodePoint(*value, pos);
-    if (!value || characters > kMaxSourceCharacters) return "QORV";
+    if (!value || platform::CharacterCount(*value) > kMaxSourceCharacters) return "QORV";
     cache = *value;
   }
   return cache.empty() ? "QORV" : cache;

@@ -98,18 +98,6 @@ std::string PercentEncode(const std::string& value) {
   return out;
 }
 
-namespace {
-
-// True when `text` between `from` and `to` holds exactly `count` characters.
-bool HasCharacters(const std::string& text, size_t from, size_t to, size_t count) {
-  size_t characters = 0;
-  for (size_t pos = from; pos < to && characters <= count; ++characters)
-    platform::NextCodePoint(text, pos);
-  return characters == count;
-}
-
-}  // namespace
-
 std::string ExpandPlaceholders(const std::string& text, const RegRecord& record) {
   std::string result = text;
   size_t scan = 0;
@@ -117,7 +105,7 @@ std::string ExpandPlaceholders(const std::string& text, const RegRecord& record)
     size_t open = result.find("<<", scan);
     size_t close = result.find(">>", scan);
     if (open == std::string::npos || close == std::string::npos) break;
-    if (close > open && HasCharacters(result, open + 2, close, 4)) {
+    if (close > open && platform::CharacterCount(std::string_view(result).substr(open + 2, close - open - 2)) == 4) {
       std::string placeholder = result.substr(open, close + 2 - open);
       std::string value = PercentEncode(RecordField(record, placeholder.substr(2, close - open - 2)));
       // Replace every occurrence; the scan goes on right after the text put in at `open`.

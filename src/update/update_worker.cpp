@@ -1,13 +1,11 @@
 #include "update/update_worker.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
+#include "platform/file_text.h"
 #include "platform/res_string.h"
 #include "platform/text_format.h"
 #include "server/error_texts.h"
@@ -26,53 +24,6 @@ constexpr const char* kEnvelopeEnding = ".p7m";
 constexpr const char* kProgramEnding = ".run";
 
 std::string ErrorText(int code) { return server::SystemErrorText(code); }
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-// The envelope back from its file, at most `limit` bytes; errno on failure.
-bool ReadEnvelope(const std::string& path, size_t limit, std::string& out, int& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) > limit) {
-    error = fd < 0 ? errno : EFBIG;
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  out.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t got = read(fd, out.data() + done, out.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  error = done == out.size() ? 0 : (errno ? errno : EIO);
-  close(fd);
-  out.resize(done);
-  return error == 0;
-}
-
-// Writes the verified program as a new file only this user may read, write and run. A file
-// already there (of anyone) is never reused. errno on failure.
-int WriteProgram(const std::string& path, const std::string& content) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  if (fd < 0) return errno;
-  bool ok = fchmod(fd, 0700) == 0 && WriteAll(fd, content.data(), content.size()) && fsync(fd) == 0;
-  int error = ok ? 0 : (errno ? errno : EIO);
-  if (close(fd) != 0 && ok) error = errno;
-  if (error != 0) unlink(path.c_str());
-  return error;
-}
 
 }  // namespace
 
@@ -217,13 +168,11 @@ void UpdateWorker::Download() {
   if (*length < kMinimumSize || *length > kMaximumSize)
     return Fail(ResString(170, ResString(177)));
 
-  std::string path = settings_.tempFolder + "/UPDXXXXXX" + kTemporaryEnding;
-  if (path.size() > kMaxPathCharacters) return Fail(ResString(172, ErrorText(ENAMETOOLONG)));
-  std::vector<char> name(path.begin(), path.end());
-  name.push_back('\0');
-  int fd = mkostemps(name.data(), 4, O_CLOEXEC);  // mode 0600: never runnable
-  if (fd < 0) return Fail(ResString(172, ErrorText(errno)));
-  path = name.data();
+  if ((settings_.tempFolder + "/UPDXXXXXX" + kTemporaryEnding).size() > kMaxPathCharacters)
+    return Fail(ResString(172, ErrorText(ENAMETOOLONG)));
+  std::string path;
+  int fd = platform::CreateTemporaryFile(settings_.tempFolder, "UPD", kTemporaryEnding, path);
+  if (fd < 0) return Fail(ResString(172, ErrorText(errno)));  // mode 0600: never runnable
 
   char block[kBlockBytes];
   uint64_t written = 0;
@@ -240,7 +189,7 @@ void UpdateWorker::Download() {
       return;
     }
     if (got == 0) break;
-    if (!WriteAll(fd, block, static_cast<size_t>(got))) {
+    if (!platform::WriteAll(fd, std::string_view(block, static_cast<size_t>(got)))) {
       int error = errno;
       close(fd);
       return Fail(ResString(172, ErrorText(error)));
@@ -260,11 +209,11 @@ void UpdateWorker::Download() {
 
 void UpdateWorker::Verify() {
   Report(ResString(167), 0);
-  std::string envelope;
-  int error = 0;
-  if (!ReadEnvelope(envelopePath_, kMaximumSize, envelope, error))
-    return Fail(ResString(172, ErrorText(error)));
-  SignatureCheck check = VerifyUpdateEnvelope(envelope, settings_.extraAnchorFile);
+  errno = 0;
+  std::optional<std::string> envelope = platform::ReadFilePrefix(envelopePath_, kMaximumSize + 1);
+  if (!envelope) return Fail(ResString(172, ErrorText(errno ? errno : EIO)));
+  if (envelope->size() > kMaximumSize) return Fail(ResString(172, ErrorText(EFBIG)));
+  SignatureCheck check = VerifyUpdateEnvelope(*envelope, settings_.extraAnchorFile);
   if (Stopped()) return;
   switch (check.result) {
     case SignatureCheck::Result::NotSigned:
@@ -277,7 +226,7 @@ void UpdateWorker::Verify() {
       break;
   }
   std::string program = envelopePath_.substr(0, envelopePath_.size() - 4) + kProgramEnding;
-  if (int failure = WriteProgram(program, check.content); failure != 0)
+  if (int failure = platform::WriteNewFile(program, check.content, 0700); failure != 0)
     return Fail(ResString(172, ErrorText(failure)));
   {
     std::lock_guard guard(lock_);

@@ -86,3 +86,27 @@ TEST(Utf8, ValidUtf8ReplacesWhatIsMalformedOrNotXml) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(Text, CharactersAreCodePointsNeverCutInsideASequence) {
+  struct Case {
+    std::string text;
+    size_t count;
+    std::string firstTwo;
+  } cases[] = {
+      {"", 0, ""},
+      {"abc", 3, "ab"},
+      {"é€x", 3, "é€"},
+      {"a\xff\xfe", 3, "a\xff"},  // malformed bytes count one each
+      {"\xe2\x82", 2, "\xe2\x82"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CharacterCount(c.text), c.count) << c.text;
+    EXPECT_EQ(FirstCharacters(c.text, 2), c.firstTwo) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace platform
