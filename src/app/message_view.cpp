@@ -26,19 +26,12 @@ struct TrayParts : TrayIcon, TrayTimers, UserActivity {
   bool IdleWaitRunning() const override { return false; }
   void StartRemind(int) override {}
   void StopRemind() override {}
-  bool RemindRunning() const override { return false; }
   std::optional<int64_t> IdleMilliseconds() const override { return std::nullopt; }
 };
 
 namespace {
 
 std::string AppTitle() { return ResString(platform::kAppTitleStringId); }
-
-// "UpdateFrequency" as a frequency: 1, 2 or 3, anything else daily.
-int Frequency(const store::Settings& settings) {
-  int frequency = platform::ParseInt32(settings.Get("UpdateFrequency"));
-  return frequency >= 1 && frequency <= 3 ? frequency : 0;
-}
 
 }  // namespace
 
@@ -248,7 +241,7 @@ void CMurmexView::ReportServerError(const std::string& text) {
 
 void CMurmexView::AcceptOptIn() {
   doc_.Settings().Set("UserOptIn", "1");
-  if (environment_.registerScheduledCheck) environment_.registerScheduledCheck(Frequency(doc_.Settings()));
+  if (environment_.registerScheduledCheck) environment_.registerScheduledCheck(doc_.Settings().CheckFrequency());
   store::SetDeleted(doc_.messages, store::WelcomeMessageId, true);
   doc_.RebuildDisplayList();
   if (doc_.currentIndex >= static_cast<int32_t>(doc_.displayList.size())) doc_.StepMessage(-1);
@@ -348,7 +341,7 @@ void CMurmexView::OpenPreferences(const std::string& requestedPage) {
     doc_.AutoSubscribe();
     startCheck = true;
     if (startPage.empty() || startPage == "Subscriptions")
-      startPage = environment_.sourceManufacturer ? environment_.sourceManufacturer() : "QORV";
+      startPage = DownloadSource();
   }
   if (environment_.migratedPreferences) doc_.SubscribeChannel("VESK");
 
@@ -374,7 +367,7 @@ void CMurmexView::OpenPreferences(const std::string& requestedPage) {
     }
   }
   if (settings.OptedIn() && environment_.registerScheduledCheck)
-    environment_.registerScheduledCheck(Frequency(settings));
+    environment_.registerScheduledCheck(settings.CheckFrequency());
   if (startCheck) StartCheck();
 }
 

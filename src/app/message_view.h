@@ -82,7 +82,6 @@ class CMurmexView : public engine::DocumentObserver {
   bool CanUndo() const;
 
   // window.external: methods (names as pages call them) and properties.
-  void NextMessageScript() { NextMessage(); }
   void StartMessaging();
   void EditSubscriptions(const std::string& code);
   void GoOnline();
@@ -110,9 +109,7 @@ class CMurmexView : public engine::DocumentObserver {
   DisplayState State() const { return state_; }
   bool RegisterPending() const { return registerPending_; }
   bool Offline() const { return offline_; }
-  int UnreadCount() const { return tray_->UnreadCount(); }
   TrayAnnouncer& Tray() { return *tray_; }
-  bool Ready() const { return ready_; }
   SelfUpdateDialog* UpdateDialog() { return updateDialog_.get(); }
 
  private:

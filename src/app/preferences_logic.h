@@ -65,7 +65,6 @@ class SubscriptionsPage {
   int SelectedChannel() const { return selected_; }
   const store::TopicList& Topics() const;  // of the selected channel
   bool TopicChecked(size_t topic) const;
-  int SelectedTopic() const { return selectedTopic_; }
   std::string TopicsLabel() const;
   // The description area for a channel and an item: -1 the channel itself, 0.. one of its topics.
   Description Describe(int channel, int item) const;

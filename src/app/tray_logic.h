@@ -34,7 +34,6 @@ class TrayTimers {
   virtual bool IdleWaitRunning() const = 0;
   virtual void StartRemind(int milliseconds) = 0;
   virtual void StopRemind() = 0;
-  virtual bool RemindRunning() const = 0;
 };
 
 class UserActivity {
@@ -77,7 +76,6 @@ class TrayAnnouncer {
   // A double click on the icon or a click on the balloon.
   void OnActivated();
 
-  bool IconPresent() const { return present_; }
 
  private:
   void RestartReminders();

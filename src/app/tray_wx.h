@@ -32,7 +32,6 @@ class WxTray : public wxEvtHandler, public TrayIcon, public TrayTimers, public U
   bool IdleWaitRunning() const override { return idleWait_.IsRunning(); }
   void StartRemind(int milliseconds) override { remind_.Start(milliseconds); }
   void StopRemind() override { remind_.Stop(); }
-  bool RemindRunning() const override { return remind_.IsRunning(); }
   std::optional<int64_t> IdleMilliseconds() const override;
 
  private:

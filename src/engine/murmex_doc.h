@@ -134,7 +134,6 @@ class CMurmexDoc {
   store::Database& Db() { return *environment_.database; }
   store::Settings& Settings() { return *environment_.settings; }
   const StartupState& Startup() const { return *environment_.startup; }
-  const DocumentEnvironment& Environment() const { return environment_; }
 
  // Sends an update hint to every observer.
   void UpdateAllViews(int hint);

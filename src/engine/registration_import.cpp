@@ -115,9 +115,7 @@ void CMurmexDoc::ImportPendingRegistrations() {
     stored = ImportRegistrationFolder(environment_.appDataDirectory, true);
   stored = ImportRegistrationFolder(environment_.programDirectory + "/kelv", false) || stored;
   if (!stored) return;
-  int frequency = platform::ParseInt32(Settings().Get("UpdateFrequency"));
-  if (frequency < 1 || frequency > 3) frequency = 0;
-  if (environment_.registerScheduledCheck) environment_.registerScheduledCheck(frequency);
+  if (environment_.registerScheduledCheck) environment_.registerScheduledCheck(Settings().CheckFrequency());
   SaveState();
 }
 

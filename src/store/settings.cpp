@@ -27,6 +27,11 @@ Settings& Settings::Instance() {
   return instance;
 }
 
+int Settings::CheckFrequency() const {
+  int frequency = platform::ParseInt32(Get("UpdateFrequency"));
+  return frequency >= 1 && frequency <= 3 ? frequency : 0;
+}
+
 std::string Settings::Get(const std::string& key) const {
   std::string lower = platform::ToLowerAscii(key);
   if (auto it = values_.find(lower); it != values_.end()) return it->second;

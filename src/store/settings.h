@@ -24,6 +24,8 @@ class Settings {
 
   // The user agreed to receive messages ("UserOptIn" is "1"): only then is a server contacted.
   bool OptedIn() const { return Get("UserOptIn") == "1"; }
+  // "UpdateFrequency" as the scheduled check's frequency: 1, 2 or 3, anything else 0 (daily).
+  int CheckFrequency() const;
 
   // Stored entries in key order (lower-case keys).
   const std::map<std::string, std::string>& Entries() const { return values_; }

@@ -30,7 +30,6 @@ struct FakeTimers : TrayTimers {
   bool IdleWaitRunning() const override { return idle; }
   void StartRemind(int) override { remind = true; }
   void StopRemind() override { remind = false; }
-  bool RemindRunning() const override { return remind; }
 };
 
 struct FakeActivity : UserActivity {

@@ -109,3 +109,22 @@ TEST(SettingsWithoutStore, StillDescribeTheProgramInMemory) {
 
 }  // namespace
 }  // namespace store
+
+namespace store {
+namespace {
+
+TEST(Settings, OptInAndCheckFrequencyAreReadFromTheirKeys) {
+  Settings settings;
+  EXPECT_FALSE(settings.OptedIn());
+  settings.Set("UserOptIn", "1");
+  EXPECT_TRUE(settings.OptedIn());
+  settings.Set("UserOptIn", "yes");
+  EXPECT_FALSE(settings.OptedIn());
+  for (auto [stored, frequency] : {std::pair{"1", 1}, {"3", 3}, {"0", 0}, {"4", 0}, {"-1", 0}, {"x", 0}}) {
+    settings.Set("UpdateFrequency", stored);
+    EXPECT_EQ(settings.CheckFrequency(), frequency) << stored;
+  }
+}
+
+}  // namespace
+}  // namespace store
