@@ -349,6 +349,8 @@ void CMurmexView::OpenPreferences(const std::string& requestedPage) {
   GeneralValues general = LoadGeneral(settings);
   SubscriptionsPage page(doc_.FilterCatalogue(), doc_.subscriptions, doc_.Db(),
                          settings.OptedIn());
+  // A channel's code as the start page opens the Subscriptions page on that channel.
+  if (StartPage(startPage) == SheetPage::Subscriptions) page.SelectChannelByCode(startPage);
   auto mayLeave = [&] {
     if (!settings.OptedIn() || page.TopicSubscriptionCount() > 0) return true;
     return frame_.AskYesNo(ResString(160), ResString(161));

@@ -61,10 +61,8 @@ class Sheet : public wxDialog {
   }
 
   void Start(const std::string& startPage) {
-    SheetPage page = StartPage(startPage);
-    if (page == SheetPage::Subscriptions) page_.SelectChannelByCode(startPage);
     RefreshSubscriptions();
-    notebook_->SetSelection(static_cast<size_t>(page));
+    notebook_->SetSelection(static_cast<size_t>(StartPage(startPage)));
   }
 
  private:

@@ -51,15 +51,14 @@ struct FakeFrame : FrameHost {
   }
   std::optional<std::string> ChooseRegistrationFile() override { return file; }
   void ShowLicense() override { boxes.push_back("license"); }
-  // The sheet: selects the start channel as the real sheet does, lets the test act on the pages,
-  // then ends with `sheetResult` once `mayLeave` allows it (or Cancel when it never does).
+  // The sheet: lets the test act on the pages, then ends with `sheetResult` once `mayLeave`
+  // allows it (or Cancel when it never does).
   int sheetResult = kSheetOk;
   std::vector<std::string> sheetPages;
   std::function<void(GeneralValues&, SubscriptionsPage&)> onSheet;
   int RunPreferences(const std::string& start, GeneralValues& general, SubscriptionsPage& page,
                      const std::function<bool()>& mayLeave) override {
     sheetPages.push_back(start);
-    if (StartPage(start) == SheetPage::Subscriptions) page.SelectChannelByCode(start);
     if (onSheet) onSheet(general, page);
     return mayLeave() ? sheetResult : kSheetCancel;
   }
@@ -411,6 +410,29 @@ TEST_F(ViewTest, ThePreferencesSheetWritesItsPagesOnOkOnly) {
   frame_.onSheet = nullptr;
   View().OpenPreferences("");
   EXPECT_TRUE(restarted);
+}
+
+TEST_F(ViewTest, AChannelCodeAsStartPageOpensTheSubscriptionsOnThatChannel) {
+  settings_.Set("UserOptIn", "1");
+  View().OnInitialUpdate();
+  for (const char* code : {"QORV", "VESK"}) {
+    store::Channel channel(code);
+    channel.params = {{"channel_title", std::string(code) + " title"}};
+    store::Topic topic(code);
+    topic.params = {{"topic", "news"}, {"topic_title", "News"}};
+    channel.topics.push_back(topic);
+    Doc().channels.push_back(channel);
+  }
+  std::string selected;
+  frame_.sheetResult = kSheetCancel;
+  frame_.onSheet = [&](GeneralValues&, SubscriptionsPage& page) {
+    selected = page.SelectedChannel() < 0 ? "" : page.Channels()[page.SelectedChannel()].code;
+  };
+  View().EditSubscriptions("VESK");
+  EXPECT_EQ(frame_.sheetPages.back(), "VESK");
+  EXPECT_EQ(selected, "VESK");
+  View().EditSubscriptions("QORV");
+  EXPECT_EQ(selected, "QORV");
 }
 
 }  // namespace

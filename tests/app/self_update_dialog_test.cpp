@@ -103,12 +103,7 @@ class SelfUpdateTest : public ::testing::Test {
     return dialog;
   }
 
-  void Serve(const std::string& updateJson) {
-    std::string folder = home_.Path() + "/scenario-" + std::to_string(++scenarios_);
-    fs::create_directories(folder);
-    testing_support::WriteFile(folder + "/behaviour.json", "{\"update\": " + updateJson + "}");
-    service_->LoadScenario(folder);
-  }
+  void Serve(const std::string& updateJson) { service_->ServeUpdate(updateJson, home_.Path()); }
   // Handles notifications until the dialog has let go of its run.
   bool Settle(SelfUpdateDialog& dialog) {
     return ui_.RunUntil([&] { return !dialog.HasWorker(); });
@@ -133,7 +128,6 @@ class SelfUpdateTest : public ::testing::Test {
   bool mainWindowClosed_ = false;
   std::string programFolder_;  // when not the default
   std::vector<std::vector<std::string>> started_;
-  int scenarios_ = 0;
   static testing_support::VendorService* service_;
 };
 testing_support::VendorService* SelfUpdateTest::service_ = nullptr;

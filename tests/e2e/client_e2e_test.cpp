@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/folders.h"
@@ -125,10 +124,7 @@ class ClientTest : public ::testing::Test {
     return Appears(Notifications());
   }
   std::string Notifications() const { return home_.Path() + "/notifications.txt"; }
-  std::string Recorded() const {
-    std::ifstream in(Notifications());
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string Recorded() const { return testing_support::ReadFile(Notifications()); }
   static bool Appears(const std::string& path) {
     for (int i = 0; i < 50; ++i) {
       if (std::filesystem::exists(path)) return true;

@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "launcher/launcher_strings.h"
@@ -191,12 +189,7 @@ class LauncherProcess : public ::testing::Test {
     }
     return std::nullopt;
   }
-  std::string ClientLog() {
-    std::ifstream in(home_.Path() + "/client.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ClientLog() { return testing_support::ReadFile(home_.Path() + "/client.log"); }
   bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 300 && !condition(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "support/temp_home.h"
@@ -15,10 +14,8 @@ namespace {
 
 std::string ReadWhenThere(const std::string& path) {
   for (int i = 0; i < 200; ++i) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().find('\n') != std::string::npos) return text.str();
+    std::string text = testing_support::ReadFile(path);
+    if (text.find('\n') != std::string::npos) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   return {};

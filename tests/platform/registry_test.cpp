@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "support/temp_home.h"
@@ -18,13 +17,6 @@ using testing_support::TraceCapture;
 using testing_support::WriteFile;
 
 constexpr const char* kKey = "SOFTWARE\\Quorvane Technologies\\VUMO Client";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(RegistryHive, ReadsEveryValueFormOfAnExport) {
   const char* text =
@@ -169,7 +161,7 @@ TEST(Registry, ADamagedHiveIsReadAsFarAsValidAndNeverRewritten) {
   EXPECT_FALSE(QueryRegistryValue(RegistryRoot::CurrentUser, "A", "later"));
   EXPECT_FALSE(trace.Lines().empty());
   EXPECT_FALSE(SetRegistryValue(RegistryRoot::CurrentUser, "A", "new", RegistryValue::Dword(1)));
-  EXPECT_EQ(ReadAll(path), damaged);
+  EXPECT_EQ(testing_support::ReadFile(path), damaged);
 }
 
 // Two processes add values to one hive at the same time; none may be lost.

@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/product.h"
@@ -20,13 +18,6 @@ namespace {
 
 using platform::RegistryRoot;
 using testing_support::WriteFile;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteScript(const std::string& path, const std::string& body) {
   WriteFile(path, "#!/bin/sh\n" + body);
@@ -86,20 +77,20 @@ class ScheduleTest : public ::testing::Test {
 TEST_F(ScheduleTest, RegistersAUserTimerThroughSystemctl) {
   InstallSystemctl();
   EXPECT_EQ(RegisterScheduledCheck("", kWeekly, context_), kOk);
-  std::string service = ReadAll(UnitPath(".service"));
+  std::string service = testing_support::ReadFile(UnitPath(".service"));
   EXPECT_NE(service.find("ExecStart=\"" + context_.clientPath + "\" /auto"), std::string::npos);
-  EXPECT_NE(ReadAll(UnitPath(".timer")).find("OnCalendar="), std::string::npos);
-  EXPECT_EQ(ReadAll(SystemctlLog()),
+  EXPECT_NE(testing_support::ReadFile(UnitPath(".timer")).find("OnCalendar="), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFile(SystemctlLog()),
             "--user is-system-running\n--user daemon-reload\n--user enable --now " + Unit() +
                 ".timer\n");
 
   // Registering again replaces the task: the old timer is stopped first, one task remains.
   std::filesystem::remove(SystemctlLog());
   EXPECT_EQ(RegisterScheduledCheck("2011-05-01", kDaily, context_), kOk);
-  EXPECT_EQ(ReadAll(SystemctlLog()),
+  EXPECT_EQ(testing_support::ReadFile(SystemctlLog()),
             "--user is-system-running\n--user disable --now " + Unit() +
                 ".timer\n--user daemon-reload\n--user enable --now " + Unit() + ".timer\n");
-  EXPECT_NE(ReadAll(UnitPath(".service")).find("# StartBoundary: 2011-05-01T00:00:00"),
+  EXPECT_NE(testing_support::ReadFile(UnitPath(".service")).find("# StartBoundary: 2011-05-01T00:00:00"),
             std::string::npos);
   size_t units = 0;
   for (auto& entry : std::filesystem::directory_iterator(home_.Path() + "/.config/systemd/user")) {
@@ -115,7 +106,7 @@ TEST_F(ScheduleTest, ManualChecksInstallTheServiceWithoutATimer) {
   EXPECT_EQ(RegisterScheduledCheck("", kManual, context_), kOk);
   EXPECT_TRUE(std::filesystem::exists(UnitPath(".service")));
   EXPECT_FALSE(std::filesystem::exists(UnitPath(".timer")));
-  std::string log = ReadAll(SystemctlLog());
+  std::string log = testing_support::ReadFile(SystemctlLog());
   EXPECT_TRUE(log.ends_with("--user disable --now " + Unit() + ".timer\n--user daemon-reload\n")) << log;
 }
 
@@ -128,7 +119,7 @@ TEST_F(ScheduleTest, AnUnreadableUserNameGivesQuestionMarks) {
   InstallSystemctl();
   context_.userName = "";
   EXPECT_EQ(RegisterScheduledCheck("", kDaily, context_), kOk);
-  EXPECT_NE(ReadAll(SystemctlLog()).find("New\\x20Message\\x20Check\\x20\\x2d\\x20\\x3f\\x3f\\x3f.timer"),
+  EXPECT_NE(testing_support::ReadFile(SystemctlLog()).find("New\\x20Message\\x20Check\\x20\\x2d\\x20\\x3f\\x3f\\x3f.timer"),
             std::string::npos);
 }
 
@@ -139,11 +130,11 @@ TEST_F(ScheduleTest, RemovingATaskDisablesAndDeletesItsUnits) {
   RemoveScheduledTask("", "", context_);
   EXPECT_FALSE(std::filesystem::exists(UnitPath(".service")));
   EXPECT_FALSE(std::filesystem::exists(UnitPath(".timer")));
-  EXPECT_EQ(ReadAll(SystemctlLog()), "--user is-system-running\n--user disable --now " + Unit() +
+  EXPECT_EQ(testing_support::ReadFile(SystemctlLog()), "--user is-system-running\n--user disable --now " + Unit() +
                                          ".timer\n--user daemon-reload\n");
   std::filesystem::remove(SystemctlLog());
   RemoveScheduledTask("Vesk\\Vesk Assist", "Check", context_);  // nothing there: no reload
-  EXPECT_EQ(ReadAll(SystemctlLog()), "--user is-system-running\n");
+  EXPECT_EQ(testing_support::ReadFile(SystemctlLog()), "--user is-system-running\n");
 }
 
 TEST_F(ScheduleTest, WithoutAUserManagerTheLauncherIsRegistered) {
@@ -169,7 +160,7 @@ TEST_F(ScheduleTest, WithoutAUserManagerTheLauncherIsRegistered) {
                                             "vumoScheduler");
     ASSERT_TRUE(run);
     EXPECT_EQ(platform::AsString(*run), app_ + "/vumoScheduler");
-    EXPECT_NE(ReadAll(home_.Path() + "/.config/autostart/vumoScheduler.desktop")
+    EXPECT_NE(testing_support::ReadFile(home_.Path() + "/.config/autostart/vumoScheduler.desktop")
                   .find("Exec=\"" + app_ + "/vumoScheduler\"\n"),
               std::string::npos);
     EXPECT_TRUE(LauncherStarted()) << c.name;
@@ -185,7 +176,7 @@ TEST_F(ScheduleTest, TheAutostartEntryKeepsReservedCharactersOfThePathLiteral) {
   EXPECT_EQ(RegisterLauncherFallback(kDaily, "", context_), kOk);
   // Inside quotes: \$ \` \" \\ each with its backslash doubled again, and %% for %.
   std::string exec = "Exec=\"" + home_.Path() + "/a\\\\$b\\\\`c\\\\\"d\\\\\\\\e%%f/vumoScheduler\"\n";
-  std::string entry = ReadAll(home_.Path() + "/.config/autostart/vumoScheduler.desktop");
+  std::string entry = testing_support::ReadFile(home_.Path() + "/.config/autostart/vumoScheduler.desktop");
   EXPECT_NE(entry.find(exec), std::string::npos) << entry;
 }
 

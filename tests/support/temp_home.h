@@ -42,5 +42,7 @@ class TraceCapture {
 
 // Writes `text` to `path`, creating parent folders.
 void WriteFile(const std::string& path, const std::string& text);
+// The whole file's bytes; "" when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 }  // namespace testing_support

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/temp_home.h"
+
 namespace testing_support {
 namespace {
 
@@ -74,6 +76,14 @@ void VendorService::LoadScenario(const std::string& scenarioDir) const {
   }
   std::string answer = Control("/_scenario", "{\"dir\": \"" + quoted + "\"}");
   if (answer != "ok\n") throw std::runtime_error("the vendor service refused the scenario: " + answer);
+}
+
+void VendorService::ServeUpdate(const std::string& updateJson, const std::string& parent,
+                                const std::map<std::string, std::string>& files) {
+  std::string folder = parent + "/update-scenario-" + std::to_string(++scenarios_);
+  WriteFile(folder + "/behaviour.json", "{\"update\": " + updateJson + "}");
+  for (const auto& [name, content] : files) WriteFile(folder + "/" + name, content);
+  LoadScenario(folder);
 }
 
 std::string VendorService::Control(const std::string& path, const std::string& postBody) const {

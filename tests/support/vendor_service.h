@@ -1,6 +1,7 @@
 #pragma once
 // Runs the stand-in vendor service (tools/vendor-service) on a free loopback port for one test,
 // with a scenario folder, and reads back the requests it got.
+#include <map>
 #include <string>
 #include <sys/types.h>
 
@@ -21,6 +22,10 @@ class VendorService {
   std::string RequestsJson() const;
   // Serves another scenario folder from now on.
   void LoadScenario(const std::string& scenarioDir) const;
+  // Serves a scenario whose update page answers as `updateJson` (an update entry), written with
+  // `files` into a new folder below `parent`.
+  void ServeUpdate(const std::string& updateJson, const std::string& parent,
+                   const std::map<std::string, std::string>& files = {});
   // The PEM file of the service's test certificate authority, which signs its updates.
   const std::string& CaFile() const { return caFile_; }
 
@@ -29,6 +34,7 @@ class VendorService {
   int port_ = 0;
   std::string portFile_;
   std::string caFile_;
+  int scenarios_ = 0;
 
   std::string Control(const std::string& path, const std::string& postBody) const;
 };

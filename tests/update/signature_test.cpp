@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -45,10 +43,7 @@ class SignatureTest : public ::testing::Test {
     std::string out = Path(signer + ".cms");
     OpenSsl({"cms", "-sign", "-binary", "-nodetach", "-in", Path("program"), "-signer", Path(signer + ".pem"),
              "-inkey", Path(signer + ".key"), "-outform", "DER", "-out", out});
-    std::ifstream in(out, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return testing_support::ReadFile(out);
   }
 
   static testing_support::TempHome* folder_;

@@ -89,13 +89,9 @@ class UpdateWorkerTest : public ::testing::Test {
   static void SetUpTestSuite() { service_ = new testing_support::VendorService(testing_support::DemoScenario()); }
   static void TearDownTestSuite() { delete service_; }
 
-  // Serves an update entry (JSON) from a scenario of its own, with `file` beside it.
+  // Serves an update entry (JSON), with a small file to name in it.
   void Serve(const std::string& updateJson) {
-    std::string folder = home_.Path() + "/scenario-" + std::to_string(++scenarios_);
-    fs::create_directories(folder);
-    testing_support::WriteFile(folder + "/behaviour.json", "{\"update\": " + updateJson + "}");
-    testing_support::WriteFile(folder + "/small.bin", std::string(1000, 'x'));
-    service_->LoadScenario(folder);
+    service_->ServeUpdate(updateJson, home_.Path(), {{"small.bin", std::string(1000, 'x')}});
   }
   std::string Url() const { return "http://" + service_->HostPort() + UpdatePath("QORV"); }
   std::string Temp() {
@@ -118,7 +114,6 @@ class UpdateWorkerTest : public ::testing::Test {
   }
 
   testing_support::TempHome home_;
-  int scenarios_ = 0;
   static testing_support::VendorService* service_;
 };
 testing_support::VendorService* UpdateWorkerTest::service_ = nullptr;
