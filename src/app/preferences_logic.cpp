@@ -59,8 +59,7 @@ SubscriptionsPage::SubscriptionsPage(store::ChannelList channels, store::Subscri
 
 bool SubscriptionsPage::ChannelChecked(size_t channel) const {
   if (channel >= channels_.size()) return false;
-  const std::string& code = channels_[channel].code;
-  return !code.empty() && store::SubscribedTopicCount(working_, code) >= 1;
+  return store::HasSubscriptions(working_, channels_[channel].code);
 }
 
 const store::TopicList& SubscriptionsPage::Topics() const {

@@ -29,8 +29,7 @@ void CMurmexDoc::CheckChannel(const store::Channel& channel, server::ClientInfo&
                               bool& arrived) {
   const std::string& code = channel.code;
   bool productChannel = autoUpdates && code == "QORV";
-  if (!(!code.empty() && store::SubscribedTopicCount(subscriptions, code) > 0) && !productChannel)
-    return;
+  if (!store::HasSubscriptions(subscriptions, code) && !productChannel) return;
   int64_t now = environment_.now();
 
   store::TopicList topics;

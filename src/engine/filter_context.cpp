@@ -8,13 +8,13 @@ namespace engine {
 namespace {
 
 std::string Field(const filter::Arguments& args, void* context) {
-  if (args.size() != 1) throw filter::ParserError("Exactly one parameter required for field");
+  filter::RequireExactly(args, 1, "Exactly one parameter required for field");
   if (!context) return {};
   return store::RecordField(*static_cast<const store::RegRecord*>(context), args[0]);
 }
 
 std::string Header(const filter::Arguments& args, void* settings) {
-  if (args.size() != 1) throw filter::ParserError("Exactly one parameter required for header");
+  filter::RequireExactly(args, 1, "Exactly one parameter required for header");
   server::ClientInfo info = server::BuildClientInfo(*static_cast<const store::Settings*>(settings));
   auto it = info.find(platform::ToLowerAscii(args[0]));
   return it == info.end() ? std::string() : it->second;

@@ -106,13 +106,7 @@ void CMurmexDoc::SaveCurrentMessageId() {
 }
 
 bool CMurmexDoc::ExpireMessages() {
-  // Only messages that expire now count: one deleted earlier would otherwise rebuild the list
-  // and refresh the window at every idle tick.
-  bool expired = false;
-  int64_t now = environment_.now();
-  for (store::Message& message : messages.messages)
-    if (!message.deleted) expired = store::ApplyExpiry(message, now) || expired;
-  if (!expired) return false;
+  if (!store::ExpireAll(messages, environment_.now())) return false;
   RebuildDisplayList();
   UpdateAllViews(HINT_GENERAL);
   return true;

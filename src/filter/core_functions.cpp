@@ -9,9 +9,6 @@
 #include "platform/text.h"
 
 namespace filter {
-namespace {
-
-const char* Bool(bool value) { return value ? "1" : "0"; }
 
 void RequireAtLeast(const Arguments& args, size_t count, const char* message) {
   if (args.size() < count) throw ParserError(message);
@@ -20,6 +17,9 @@ void RequireAtLeast(const Arguments& args, size_t count, const char* message) {
 void RequireExactly(const Arguments& args, size_t count, const char* message) {
   if (args.size() != count) throw ParserError(message);
 }
+namespace {
+
+const char* Bool(bool value) { return value ? "1" : "0"; }
 
 bool EqualFolded(const std::string& a, const std::string& b) {
   return platform::EqualsNoCase(a, b);

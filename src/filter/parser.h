@@ -27,6 +27,10 @@ using Arguments = std::vector<std::string>;
 // with it; returns one value. May throw ParserError.
 using ParserFunction = std::string (*)(const Arguments& args, void* context);
 
+// A built-in's check of its argument count: throws ParserError(message) when it is wrong.
+void RequireAtLeast(const Arguments& args, size_t count, const char* message);
+void RequireExactly(const Arguments& args, size_t count, const char* message);
+
 // False for "", "0", "false", "no" and "n" (ASCII case folded); every other value is true.
 bool IsTrue(std::string_view value);
 

@@ -34,11 +34,7 @@ KeyPath ParseKeyPath(const std::string& path) {
 
 std::optional<platform::RegistryValue> QueryValue(const Arguments& args) {
   KeyPath key = ParseKeyPath(args[0]);
-  platform::RegistryHive hive = platform::LoadHive(key.root);
-  if (!hive.HasKey(key.subKey)) return std::nullopt;
-  const platform::RegistryValue* value = hive.FindValue(key.subKey, args[1]);
-  if (!value) return std::nullopt;
-  return *value;
+  return platform::QueryRegistryValue(key.root, key.subKey, args[1]);
 }
 
 std::string ValueText(const platform::RegistryValue& value) {
@@ -60,36 +56,36 @@ std::string ValueText(const platform::RegistryValue& value) {
 }  // namespace
 
 std::string RegKeyExists(const Arguments& args, void*) {
-  if (args.size() != 1) throw ParserError("Exactly one parameter required for reg-key-exists");
+  RequireExactly(args, 1, "Exactly one parameter required for reg-key-exists");
   KeyPath key = ParseKeyPath(args[0]);
   return platform::RegistryKeyExists(key.root, key.subKey) ? "1" : "0";
 }
 
 std::string RegValExists(const Arguments& args, void*) {
-  if (args.size() != 2) throw ParserError("Exactly two parameters required for reg-val-exists");
+  RequireExactly(args, 2, "Exactly two parameters required for reg-val-exists");
   return QueryValue(args) ? "1" : "0";
 }
 
 std::string RegValData(const Arguments& args, void*) {
-  if (args.size() != 2) throw ParserError("Exactly two parameters required for reg-val-data");
+  RequireExactly(args, 2, "Exactly two parameters required for reg-val-data");
   auto value = QueryValue(args);
   if (!value || value->data.empty()) return {};
   return ValueText(*value);
 }
 
 std::string IniValGet(const Arguments& args, void*) {
-  if (args.size() != 3) throw ParserError("Exactly three parameters required for ini-val-get");
+  RequireExactly(args, 3, "Exactly three parameters required for ini-val-get");
   return platform::ReadIniValue(args[0], args[1], args[2]);
 }
 
 std::string WmiQuery(const Arguments& args, void* context) {
-  if (args.size() != 2) throw ParserError("Exactly two parameters required for wmi-query");
+  RequireExactly(args, 2, "Exactly two parameters required for wmi-query");
   const std::string& root = context ? *static_cast<const std::string*>(context) : "/";
   return platform::WMIQuery(root).Query(args[0], args[1]);
 }
 
 std::string FileInfo(const Arguments& args, void*) {
-  if (args.size() != 2) throw ParserError("file-info requires exactly 2 parameters");
+  RequireExactly(args, 2, "file-info requires exactly 2 parameters");
   platform::FileAttributes attributes;
   platform::FileStatus status = platform::ReadFileAttributes(args[0], attributes);
   if (status == platform::FileStatus::OtherError) return {};

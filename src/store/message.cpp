@@ -101,8 +101,11 @@ void SetRead(MessageList& list, const std::string& id, bool read) {
 }
 
 bool ExpireAll(MessageList& list, int64_t now) {
+  // Only messages that expire now count: one deleted earlier would otherwise be rewritten and
+  // reported again at every call.
   bool any = false;
-  for (Message& message : list.messages) any = ApplyExpiry(message, now) || any;
+  for (Message& message : list.messages)
+    if (!message.deleted) any = ApplyExpiry(message, now) || any;
   return any;
 }
 

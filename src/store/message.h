@@ -58,7 +58,7 @@ void SetDeleted(MessageList& list, const std::string& id, bool deleted);
 void MarkDirty(MessageList& list, const std::string& id);
 void SetRead(MessageList& list, const std::string& id, bool read);
 
-// Applies expiry to every message; true when any expired.
+// Applies expiry to every message not deleted yet; true when any expired now.
 bool ExpireAll(MessageList& list, int64_t now = platform::Now());
 
 }  // namespace store

@@ -166,6 +166,10 @@ TEST(MessageExpiry, OnlyAPositivePastEndTimeExpires) {
   EXPECT_TRUE(ExpireAll(running, 1000));
   EXPECT_TRUE(running.messages[1].deleted);
   EXPECT_FALSE(running.messages[0].deleted);
+  // Expired once, it is neither reported nor marked for saving again.
+  running.messages[1].dirty = false;
+  EXPECT_FALSE(ExpireAll(running, 2000));
+  EXPECT_FALSE(running.messages[1].dirty);
 }
 
 TEST(MessageExpiry, ATimePast2038IsNotReadAsAnEarlierOne) {
