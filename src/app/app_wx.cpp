@@ -89,7 +89,7 @@ bool PrepareStart(Process& p, bool windows) {
   ResetSwitch(p.command, *db);
   ApplyMigration(OlderAssistantDatabasePath(), settings, p.startup, hooks);
   // The language is known before the first server call of this start.
-  server::SetLanguageCode(server::LanguageCodeForLocale(server::UserLocaleName()));
+  server::SetLanguageFromUserLocale();
   return true;
 }
 

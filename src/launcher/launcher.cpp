@@ -51,17 +51,11 @@ std::optional<int64_t> PeriodOf(char16_t letter) {
 Launcher::Launcher(LauncherEnvironment environment) : environment_(std::move(environment)) {}
 
 bool Launcher::Start() {
-  // The machine's key, when it exists, is the one read, even if it lacks the value.
-  for (RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
-    platform::RegistryHive hive = platform::LoadHive(root);
-    if (!hive.HasKey(platform::kProductKey)) continue;
-    const platform::RegistryValue* path = hive.FindValue(platform::kProductKey, "InstallPath");
-    auto text = path && path->data.size() <= kMaxPathBytes ? platform::AsString(*path) : std::nullopt;
-    if (!text || text->empty()) return false;
-    clientPath_ = *text;
-    return Arm();
-  }
-  return false;
+  auto path = platform::QueryProductValue("InstallPath");
+  auto text = path && path->data.size() <= kMaxPathBytes ? platform::AsString(*path) : std::nullopt;
+  if (!text || text->empty()) return false;
+  clientPath_ = *text;
+  return Arm();
 }
 
 bool Launcher::Arm() {

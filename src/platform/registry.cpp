@@ -119,6 +119,17 @@ std::optional<RegistryValue> QueryRegistryValue(RegistryRoot root, std::string_v
   return *value;
 }
 
+std::optional<RegistryValue> QueryProductValue(std::string_view name) {
+  for (RegistryRoot root : {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser}) {
+    RegistryHive hive = LoadHive(root);
+    if (!hive.HasKey(kProductKey)) continue;
+    const RegistryValue* value = hive.FindValue(kProductKey, name);
+    if (!value) return std::nullopt;
+    return *value;
+  }
+  return std::nullopt;
+}
+
 bool SetRegistryValue(RegistryRoot root, std::string_view path, std::string_view name,
                       const RegistryValue& value) {
   return UpdateHive(root, [&](RegistryHive& hive) {

@@ -31,6 +31,10 @@ bool UpdateHive(RegistryRoot root, const std::function<bool(RegistryHive&)>& cha
 bool RegistryKeyExists(RegistryRoot root, std::string_view path);
 std::optional<RegistryValue> QueryRegistryValue(RegistryRoot root, std::string_view path,
                                                 std::string_view name);
+
+// A value of the product's key: the machine's key when it exists (even if it lacks the value),
+// else the user's; nothing when neither key exists or the value is missing.
+std::optional<RegistryValue> QueryProductValue(std::string_view name);
 bool SetRegistryValue(RegistryRoot root, std::string_view path, std::string_view name,
                       const RegistryValue& value);
 bool DeleteRegistryValue(RegistryRoot root, std::string_view path, std::string_view name);

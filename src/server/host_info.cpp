@@ -39,15 +39,9 @@ void SplitLocale(const std::string& locale, std::string& language, std::string& 
   territory = underscore == std::string::npos ? "" : platform::ToUpperAscii(name.substr(underscore + 1));
 }
 
-// Which product key a value is read from: HKLM when the key is there, else HKCU.
 std::optional<std::string> ProductString(const char* name) {
-  for (auto root : {platform::RegistryRoot::LocalMachine, platform::RegistryRoot::CurrentUser}) {
-    platform::RegistryHive hive = platform::LoadHive(root);
-    if (!hive.HasKey(kProductKey)) continue;
-    const platform::RegistryValue* value = hive.FindValue(kProductKey, name);
-    return value ? platform::AsString(*value) : std::nullopt;
-  }
-  return std::nullopt;
+  auto value = platform::QueryProductValue(name);
+  return value ? platform::AsString(*value) : std::nullopt;
 }
 
 }  // namespace
@@ -121,6 +115,8 @@ void SetLanguageCode(const std::string& code) {
   // Three characters, each taken as its low 8 bits.
   State().languageCode = code.substr(0, 3);
 }
+
+void SetLanguageFromUserLocale() { SetLanguageCode(LanguageCodeForLocale(UserLocaleName())); }
 
 std::string UserAgent() {
   return std::string(platform::kProductName) + "/" + platform::kDisplayVersion + " (Linux; Linux " +

@@ -33,6 +33,8 @@ std::string CountryCode();
 // The process-wide language code: "" until start-up sets it.
 const std::string& LanguageCode();
 void SetLanguageCode(const std::string& code);
+// Sets it from the user's locale, as every program does at start-up.
+void SetLanguageFromUserLocale();
 
 // "VUMO Client/1.20 (Linux; Linux <os version>; <language>; <country>; r3792)".
 std::string UserAgent();

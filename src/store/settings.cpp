@@ -64,6 +64,10 @@ void LoadSettings(Database& db, Settings& settings, const platform::WMIQuery& wm
   for (const Row& row : db.Query("SELECT setting,value FROM Setting"))
     settings.Set(row.at("setting"), row.at("value"));
   if (settings.Get("USID").empty()) settings.Set("USID", platform::NewUuidText());
+  CompleteComputerMaker(settings, wmi);
+}
+
+void CompleteComputerMaker(Settings& settings, const platform::WMIQuery& wmi) {
   if (settings.Get("ComputerMfgr").empty())
     settings.Set("ComputerMfgr",
                  platform::Trim(wmi.Query("SELECT * FROM Win32_ComputerSystem", "Manufacturer")));

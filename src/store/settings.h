@@ -40,6 +40,9 @@ class Settings {
 void LoadSettings(Database& db, Settings& settings,
                   const platform::WMIQuery& wmi = platform::WMIQuery());
 
+// Sets "ComputerMfgr" to the computer's manufacturer when it is empty.
+void CompleteComputerMaker(Settings& settings, const platform::WMIQuery& wmi = platform::WMIQuery());
+
 // Rewrites the table from `settings`. Does not commit.
 void SaveSettings(const Settings& settings, Database& db);
 

@@ -3,8 +3,6 @@
 #include <ostream>
 
 #include "engine/filter_context.h"
-#include "platform/text.h"
-#include "platform/wmi_query.h"
 #include "server/host_info.h"
 #include "store/settings.h"
 
@@ -49,11 +47,9 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     // "header" describes the client as a check would, without opening its message store (and
     // so without ever keeping a starting client from taking its lock): the computer's maker
     // comes from the machine as the settings would complete it; the installation id stays empty.
-    server::SetLanguageCode(server::LanguageCodeForLocale(server::UserLocaleName()));
+    server::SetLanguageFromUserLocale();
     store::Settings& settings = store::Settings::Instance();
-    if (settings.Get("ComputerMfgr").empty())
-      settings.Set("ComputerMfgr", platform::Trim(platform::WMIQuery().Query(
-                                       "SELECT * FROM Win32_ComputerSystem", "Manufacturer")));
+    store::CompleteComputerMaker(settings);
     engine::FilterContext context(settings);
     engine::RegisterFieldFunction(context.Parser(), &record);
     out << context.Parser().Evaluate(expressions[0]) << "\n";

@@ -16,7 +16,7 @@ store::Database* OpenStore(std::ostream& err) {
       return nullptr;
     }
     store::LoadSettings(db, store::Settings::Instance());
-    server::SetLanguageCode(server::LanguageCodeForLocale(server::UserLocaleName()));
+    server::SetLanguageFromUserLocale();
     return &db;
   } catch (const store::StorageException& e) {
     err << "vumoctl: the message store is in use, most likely by the running VUMO Client; close "

@@ -75,7 +75,7 @@ TEST(Locale, LanguageAndCountryCodes) {
 
 TEST_F(HostInfoTest, DescribesTheClientAndTheHost) {
   setenv("LC_ALL", "de_AT.UTF-8", 1);
-  SetLanguageCode(LanguageCodeForLocale(UserLocaleName()));
+  SetLanguageFromUserLocale();
   EXPECT_EQ(LanguageCode(), "DEA");
   std::string os = OsVersionText();
   EXPECT_TRUE(std::regex_match(os, std::regex(R"(\d+\.\d+\.\d+)"))) << os;
