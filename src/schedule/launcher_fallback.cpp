@@ -66,24 +66,22 @@ int32_t RegisterLauncherFallback(int frequency, const std::string& startText,
     platform::SendWindowMessage(platform::kLauncherWindowClass, {platform::kMessageClose, 0, 0},
                                 kCloseTimeoutMs);
 
-  // The product key is opened, never created, here: the installer made it.
-  if (!platform::LoadHive(RegistryRoot::CurrentUser).HasKey(platform::kProductKey)) return kFailure;
-  auto set = [](const char* key, const char* name, const RegistryValue& value) {
-    return platform::SetRegistryValue(RegistryRoot::CurrentUser, key, name, value);
-  };
-  if (!set(platform::kProductKey, "LastRun", RegistryValue::Qword(static_cast<uint64_t>(context.now()))))
-    return kFailure;
-  if (!set(platform::kProductKey, "ScheduleType", RegistryValue::String(LetterOf(frequency))))
-    return kFailure;
-  if (!startText.empty()) {
-    int64_t force = ParseStartTime(startText).value_or(-1);
-    if (!set(platform::kProductKey, "ForceLaunch", RegistryValue::Qword(static_cast<uint64_t>(force))))
-      return kFailure;
-  }
-
   std::string folder = context.clientPath.substr(0, context.clientPath.find_last_of('/'));
   std::string launcherPath = folder + "/vumoScheduler";
-  if (!set(kRunKey, "vumoScheduler", RegistryValue::String(launcherPath))) return kFailure;
+  // The schedule's values and the Run value in one write of the user's hive. The product key is
+  // opened, never created, here: the installer made it.
+  bool written = platform::UpdateHive(RegistryRoot::CurrentUser, [&](platform::RegistryHive& hive) {
+    if (!hive.HasKey(platform::kProductKey)) return false;
+    hive.SetValue(platform::kProductKey, "LastRun", RegistryValue::Qword(static_cast<uint64_t>(context.now())));
+    hive.SetValue(platform::kProductKey, "ScheduleType", RegistryValue::String(LetterOf(frequency)));
+    if (!startText.empty()) {
+      int64_t force = ParseStartTime(startText).value_or(-1);
+      hive.SetValue(platform::kProductKey, "ForceLaunch", RegistryValue::Qword(static_cast<uint64_t>(force)));
+    }
+    hive.SetValue(kRunKey, "vumoScheduler", RegistryValue::String(launcherPath));
+    return true;
+  });
+  if (!written) return kFailure;
   if (!WriteAutostartEntry(launcherPath)) {
     platform::Trace("schedule: cannot write the autostart entry");
     return kFailure;
