@@ -3,6 +3,7 @@
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "server/host_info.h"
+#include "store/catalogue.h"
 
 namespace engine {
 namespace {
@@ -16,8 +17,7 @@ std::string Field(const filter::Arguments& args, void* context) {
 std::string Header(const filter::Arguments& args, void* settings) {
   filter::RequireExactly(args, 1, "Exactly one parameter required for header");
   server::ClientInfo info = server::BuildClientInfo(*static_cast<const store::Settings*>(settings));
-  auto it = info.find(platform::ToLowerAscii(args[0]));
-  return it == info.end() ? std::string() : it->second;
+  return store::Param(info, platform::ToLowerAscii(args[0]));
 }
 
 }  // namespace

@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::string_view kBegin = ">begin", kEnd = ">end";
 
-bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
-  return line.size() >= prefix.size() &&
-         platform::EqualsNoCase(line.substr(0, prefix.size()), prefix);
-}
-
 // The section state machine, fed one line at a time.
 class SectionParser {
  public:
@@ -29,7 +24,7 @@ class SectionParser {
     std::string line = platform::Trim(platform::ValidUtf8(raw));  // the file is UTF-8 text
     if (line.empty() || line[0] == '#') return;
     if (state_ == State::Skipping) {
-      if (StartsWithNoCase(line, kEnd)) Close(false);
+      if (platform::StartsWithNoCase(line, kEnd)) Close(false);
     } else if (state_ == State::Between) {
       Open(line);
     } else {
@@ -56,14 +51,14 @@ class SectionParser {
   enum class State { Between, Inside, Skipping };
 
   void Open(const std::string& line) {
-    if (!StartsWithNoCase(line, kBegin)) return Error();
+    if (!platform::StartsWithNoCase(line, kBegin)) return Error();
     name_ = platform::ToLowerAscii(std::string_view(line).substr(kBegin.size()));
     pairs_.clear();
     state_ = State::Inside;
   }
 
   void Inside(const std::string& line) {
-    if (StartsWithNoCase(line, kEnd)) {
+    if (platform::StartsWithNoCase(line, kEnd)) {
       if (platform::ToLowerAscii(std::string_view(line).substr(kEnd.size())) != name_)
         return Error();
       return Close(true);

@@ -12,10 +12,6 @@ constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kOldHeader = "REGEDIT4";
 constexpr size_t kWrapColumn = 76;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // True when `path` is `ancestor` or lies below it.
 bool IsAtOrBelow(std::string_view path, std::string_view ancestor) {
   if (ancestor.empty()) return true;

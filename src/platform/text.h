@@ -10,6 +10,7 @@ namespace platform {
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::string Trim(std::string_view text);
 
 // Decimal text to number the way the C run-time's atoi family reads it: leading white space, an

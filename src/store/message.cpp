@@ -1,13 +1,11 @@
 #include "store/message.h"
 
 #include "platform/text.h"
+#include "store/catalogue.h"
 
 namespace store {
 
-std::string Message::Param(const std::string& name) const {
-  auto it = params.find(name);
-  return it == params.end() ? std::string() : it->second;
-}
+std::string Message::Param(const std::string& name) const { return store::Param(params, name); }
 
 const Message& EmptyMessage() {
   static const Message empty;

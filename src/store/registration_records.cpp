@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "platform/text_format.h"
+#include "store/catalogue.h"
 #include "store/database.h"
 #include "store/schema.h"
 
@@ -71,8 +72,7 @@ RecordList& RecordsFor(RecordsByManufacturer& byManufacturer, const std::string&
 }
 
 std::string RecordField(const RegRecord& record, const std::string& name) {
-  auto it = record.fields.find(name);
-  return it == record.fields.end() ? std::string() : it->second;
+  return Param(record.fields, name);
 }
 
 std::string PercentEncode(const std::string& value) {
