@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/murmex_doc.h"
+#include "ratio_reporter.h"
 #include "store/message_store.h"
 #include "support/temp_home.h"
 #include "support/vendor_service.h"
@@ -150,29 +151,13 @@ void BM_StoreOnly(benchmark::State& state) {
 BENCHMARK(BM_CheckCycle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StoreOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  double Ms(const std::string& prefix) const {
-    for (const auto& [name, ms] : ms_)
-      if (name.starts_with(prefix)) return ms;
-    return 0;
-  }
-
- private:
-  std::map<std::string, double> ms_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double check = reporter.Ms("BM_CheckCycle"), storeOnly = reporter.Ms("BM_StoreOnly");
+  double check = reporter.Time("BM_CheckCycle"), storeOnly = reporter.Time("BM_StoreOnly");
   double perThousand = 1000.0 / (kChannels * kOffersPerChannel);
   if (check > 0 && storeOnly > 0)
     std::printf("check cycle: %.1f ms CPU per 1,000 offers; store only: %.1f ms; ratio %.2f "

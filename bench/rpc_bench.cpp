@@ -5,13 +5,17 @@
 #include <expat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/process.h"
+#include "ratio_reporter.h"
 #include "server/reply_parsers.h"
+#include "server/server_connection.h"
 #include "server/rpc_xml.h"
 #include "store/message.h"
 
@@ -42,14 +46,8 @@ const std::string& Reply() {
 
 void BM_DecodeOffers(benchmark::State& state) {
   for (auto _ : state) {
-    server::RpcValue value = server::ReadResponse(Reply());
-    store::MessageList offers;
-    for (const server::RpcValue& element : value.Items()) {
-      store::Message offer = server::ParseOffer(element);
-      offer.params["mfgr"] = "VESK";
-      offer.params["added"] = "2026-12-12";
-      store::Merge(offers, offer, 0);
-    }
+    store::MessageList offers =
+        server::OffersFromReply(server::ReadResponse(Reply()), "VESK", "2026-12-12", 0);
     if (offers.messages.size() != kOffers) state.SkipWithError("offers lost");
     benchmark::DoNotOptimize(offers);
   }
@@ -74,34 +72,19 @@ void BM_ExpatPass(benchmark::State& state) {
 BENCHMARK(BM_DecodeOffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatPass)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  double Ms(const std::string& name) const { return ms_.count(name) ? ms_.at(name) : 0; }
-
- private:
-  std::map<std::string, double> ms_;
-};
-
 // Milliseconds per xmlrpc.client.loads of the same bytes, measured by Python itself.
 double PythonPeerMs() {
   std::string path = (std::filesystem::temp_directory_path() / "vumo-bench-reply.xml").string();
   std::ofstream(path, std::ios::binary) << Reply();
-  std::string command =
-      "python3 -c \"import sys,time,xmlrpc.client\n"
+  const char* script =
+      "import sys,time,xmlrpc.client\n"
       "data=open(sys.argv[1],'rb').read().decode()\n"
       "n=20\nt=time.perf_counter()\nfor i in range(n): xmlrpc.client.loads(data)\n"
-      "print((time.perf_counter()-t)*1000/n)\" " + path;
-  double ms = 0;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf", &ms) != 1) ms = 0;
-    pclose(pipe);
-  }
+      "print((time.perf_counter()-t)*1000/n)";
+  platform::ProgramOutput python =
+      platform::RunProgramAndWait({platform::FindOnPath("python3"), "-c", script, path}, 120000);
   std::filesystem::remove(path);
-  return ms;
+  return python.exitCode == 0 ? std::atof(python.out.c_str()) : 0;
 }
 
 }  // namespace
@@ -110,7 +93,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours = reporter.Ms("BM_DecodeOffers"), expat = reporter.Ms("BM_ExpatPass");
+  double ours = reporter.Time("BM_DecodeOffers"), expat = reporter.Time("BM_ExpatPass");
   double python = PythonPeerMs();
   std::printf("reply of %d offers (%zu bytes): decode into messages %.2f ms, plain expat pass %.2f ms "
               "(ratio %.2fx, goal within 4x), Python xmlrpc.client.loads %.2f ms (ratio %.2fx, "

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/date_time.h"
+#include "ratio_reporter.h"
 #include "store/database.h"
 #include "store/message_store.h"
 
@@ -148,21 +149,6 @@ BENCHMARK(BM_PreparedLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Remembers the time per iteration of every run, to print the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  double Time(const std::string& name) const {
-    auto it = seconds_.find(name);
-    return it == seconds_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -83,14 +83,18 @@ store::MessageList ServerConnection::GetOffersForRecords(const ClientInfo& clien
   }
 
   RpcValue reply = Call("getOffersForRecords", params);
+  return OffersFromReply(reply, store::Param(clientInfo, "mfgr"), today);
+}
+
+store::MessageList OffersFromReply(const RpcValue& reply, const std::string& mfgr,
+                                   const std::string& added, int64_t now) {
   store::MessageList offers;
-  auto mfgr = clientInfo.find("mfgr");
   for (const RpcValue& element : reply.Items()) {
     if (element.Type() != RpcType::Struct) continue;
     store::Message offer = ParseOffer(element);
-    offer.params["mfgr"] = mfgr == clientInfo.end() ? "" : mfgr->second;
-    offer.params["added"] = today;
-    store::Merge(offers, offer);
+    offer.params["mfgr"] = mfgr;
+    offer.params["added"] = added;
+    store::Merge(offers, std::move(offer), now);
   }
   return offers;
 }

@@ -27,6 +27,11 @@ std::string UrlHost(const std::string& url);
 // a host on this machine always can, any other when a network is up.
 bool EndpointReachable(const std::string& url);
 
+// The offers of a getOffersForRecords reply (elements that are not structs are skipped), each
+// marked with the channel `mfgr` and the day `added`, merged into one list.
+store::MessageList OffersFromReply(const RpcValue& reply, const std::string& mfgr,
+                                   const std::string& added, int64_t now = platform::Now());
+
 class ServerConnection {
  public:
   // Checks that the machine is online (endpoints on the loopback need no network) and splits
