@@ -33,6 +33,9 @@ namespace {
 
 std::string AppTitle() { return ResString(platform::kAppTitleStringId); }
 
+// An HTTP status that makes a page an error (the success statuses other than 200 included).
+bool IsErrorStatus(int status) { return status >= 201 && status <= 599; }
+
 }  // namespace
 
 CMurmexView::CMurmexView(engine::CMurmexDoc& doc, engine::StartupState& startup,
@@ -119,7 +122,8 @@ void CMurmexView::Recount() {
   tray_->SetUnreadCount(unread);
 }
 
-void CMurmexView::OnDocumentComplete() {
+void CMurmexView::OnDocumentComplete(std::optional<int> status) {
+  if (status && IsErrorStatus(*status)) return OnNavigateError(true, status, std::nullopt);
   switch (state_) {
     case DisplayState::Idle:
       frame_.ShowProgress(0, false);
@@ -149,7 +153,7 @@ void CMurmexView::OnProgressChange(long progress, long maximum) {
 void CMurmexView::OnNavigateError(bool hasWindow, std::optional<int> status,
                                   std::optional<uint32_t> code) {
   if (!hasWindow) return;
-  if (status && *status >= 201 && *status <= 599)
+  if (status && IsErrorStatus(*status))
     errorMessage_ = ResString(131, *status);
   else if (status || code)
     errorMessage_ = server::NavigationErrorText(code ? *code : static_cast<uint32_t>(*status));
@@ -242,9 +246,7 @@ void CMurmexView::ReportServerError(const std::string& text) {
 void CMurmexView::AcceptOptIn() {
   doc_.Settings().Set("UserOptIn", "1");
   if (environment_.registerScheduledCheck) environment_.registerScheduledCheck(doc_.Settings().CheckFrequency());
-  store::SetDeleted(doc_.messages, store::WelcomeMessageId, true);
-  doc_.RebuildDisplayList();
-  if (doc_.currentIndex >= static_cast<int32_t>(doc_.displayList.size())) doc_.StepMessage(-1);
+  doc_.RemoveMessage(store::WelcomeMessageId);
   doc_.UpdateAllViews(engine::HINT_GENERAL);
   doc_.SaveState();
   doc_.ReloadMessages();
@@ -428,6 +430,10 @@ void CMurmexView::DownloadUpdate(const std::string& source) {
 
 int32_t CMurmexView::AppVersion() const { return platform::ParseInt32(platform::kVersionText); }
 std::string CMurmexView::AppVersionStr() const { return platform::kDisplayVersion; }
+
+ScriptValues CMurmexView::CurrentScriptValues() const {
+  return {GetErrorMessage(), GetCurrentMsgId(), AppVersion(), AppVersionStr(), DownloadSource()};
+}
 
 std::string CMurmexView::DownloadSource() const {
   return environment_.sourceManufacturer ? environment_.sourceManufacturer() : "QORV";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/script_object.h"
 #include "app/self_update_dialog.h"
 #include "app/tray_logic.h"
 #include "app/view_host.h"
@@ -53,7 +54,9 @@ class CMurmexView : public engine::DocumentObserver {
   // Events from the window.
   void OnInitialUpdate();
   void OnDocumentUpdate(int hint) override;
-  void OnDocumentComplete();
+  // A page finished loading; `status` is its HTTP status when the page came over HTTP. An error
+  // status is handled as a navigation error.
+  void OnDocumentComplete(std::optional<int> status = std::nullopt);
   void OnProgressChange(long progress, long maximum);
   // A page failed to load: `status` is the HTTP status when one was received, `code` the
   // navigation result code otherwise. `hasWindow` is false for errors of no page (ignored).
@@ -95,6 +98,8 @@ class CMurmexView : public engine::DocumentObserver {
   // Calls a member by name with its argument (methods without one ignore it); the result of
   // members that have one. Unknown names do nothing.
   std::optional<std::string> CallScript(const std::string& name, const std::string& argument);
+  // The values the page's synchronous getters read.
+  ScriptValues CurrentScriptValues() const;
 
   // Operations other parts use.
   void ShowMessage(const std::string& id);

@@ -145,9 +145,7 @@ void ViewPanel::PlaceControls() {
 
 void ViewPanel::OnLoaded(wxWebViewEvent& event) {
   if (event.GetURL() == "about:blank") return;
-  if (auto status = MainResourceStatus(web_); status && *status >= 201 && *status <= 599)
-    return logic_->OnNavigateError(true, status, std::nullopt);
-  logic_->OnDocumentComplete();
+  logic_->OnDocumentComplete(MainResourceStatus(web_));
 }
 
 void ViewPanel::OnError(wxWebViewEvent& event) {
@@ -168,8 +166,7 @@ void ViewPanel::OnScriptMessage(wxWebViewEvent& event) {
 void ViewPanel::Navigate(const std::string& url) { web_->LoadURL(W(url)); }
 
 void ViewPanel::ScriptValuesChanged() {
-  ScriptValues values{logic_->GetErrorMessage(), logic_->GetCurrentMsgId(), logic_->AppVersion(),
-                      logic_->AppVersionStr(), logic_->DownloadSource()};
+  ScriptValues values = logic_->CurrentScriptValues();
   web_->RemoveAllUserScripts();
   web_->AddUserScript(W(ExternalObjectScript(values)), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
   web_->RunScriptAsync(W(UpdateValuesScript(values)));

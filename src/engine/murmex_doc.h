@@ -112,6 +112,9 @@ class CMurmexDoc {
   void StepMessage(int delta);
   const store::Message& CurrentMessage() const;
   void DeleteCurrentMessage();
+  // Marks a message deleted and takes it out of the display list, keeping the current position
+  // inside the list; no views are told.
+  void RemoveMessage(const std::string& id);
   void UndoDelete();
   void SaveCurrentMessageId();
   // Marks messages whose end time passed as deleted; true (and the display list rebuilt, hint 0

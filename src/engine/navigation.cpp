@@ -77,11 +77,15 @@ void CMurmexDoc::DeleteCurrentMessage() {
   const store::Message& current = CurrentMessage();
   if (current.IsEmpty()) return;
   std::string id = current.id;
-  store::SetDeleted(messages, id, true);
+  RemoveMessage(id);
   undoStack.push_back(id);
+  UpdateAllViews(HINT_GENERAL);
+}
+
+void CMurmexDoc::RemoveMessage(const std::string& id) {
+  store::SetDeleted(messages, id, true);
   RebuildDisplayList();
   if (currentIndex >= static_cast<int32_t>(displayList.size())) StepMessage(-1);
-  UpdateAllViews(HINT_GENERAL);
 }
 
 void CMurmexDoc::UndoDelete() {

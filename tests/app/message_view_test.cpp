@@ -324,6 +324,15 @@ TEST_F(ViewTest, NavigationErrorsAndNewWindows) {
   View().OnNavigateError(false, 404, std::nullopt);  // no window: ignored
   EXPECT_EQ(pane_.urls.size(), navigations);
 
+  // A page that loads with an error status is an error page; 200 and 600 are not.
+  View().OnDocumentComplete(404);
+  EXPECT_EQ(View().GetErrorMessage(), "Received invalid HTTP code 404 from server");
+  EXPECT_EQ(pane_.urls.size(), navigations + 1);
+  for (int status : {200, 600}) {
+    View().OnDocumentComplete(status);
+    EXPECT_EQ(pane_.urls.size(), navigations + 1) << status;
+  }
+
   EXPECT_TRUE(View().OnNewWindow("https://vesk.example/x"));
   EXPECT_TRUE(View().OnNewWindow("http://vesk.example/y"));
   EXPECT_FALSE(View().OnNewWindow("HTTPS://vesk.example/z"));
