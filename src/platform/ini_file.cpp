@@ -14,11 +14,7 @@ constexpr size_t kMaxIniBytes = 4 << 20;
 std::string ToUtf8(std::string text) {
   if (text.starts_with("\xEF\xBB\xBF")) return text.substr(3);
   if (!text.starts_with("\xFF\xFE")) return text;
-  std::u16string units;
-  for (size_t i = 2; i + 1 < text.size(); i += 2)
-    units += static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
-                                   (static_cast<unsigned char>(text[i + 1]) << 8));
-  return Utf16ToUtf8(units);
+  return Utf16ToUtf8(Utf16LeUnits(std::string_view(text).substr(2)));
 }
 
 std::string Unquoted(std::string value) {

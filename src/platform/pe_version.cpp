@@ -92,17 +92,6 @@ std::optional<Block> Find(const Block& block, const std::vector<std::u16string>&
   return std::nullopt;
 }
 
-std::string TextValue(std::string_view value) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < value.size(); i += 2) {
-    char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(value[i]) |
-                                          static_cast<uint8_t>(value[i + 1]) << 8);
-    if (unit == 0) break;
-    text += unit;
-  }
-  return Utf16ToUtf8(text);
-}
-
 std::u16string Wide(const char* text) { return Utf8ToUtf16(text); }
 
 // Reads `length` bytes at `offset` of an open file.
@@ -202,7 +191,7 @@ std::string FileVersionFromResource(std::string_view resource) {
                   pair.U16(i + 2).value_or(0));
     auto version = Find(*root, {Wide("StringFileInfo"), Wide(table), Wide("FileVersion")});
     if (version) {
-      std::string text = TextValue(version->value);
+      std::string text = Utf16LeText(version->value);
       if (!text.empty()) return text;
     }
   }

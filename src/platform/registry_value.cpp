@@ -48,15 +48,15 @@ RegistryValue RegistryValue::Binary(std::vector<uint8_t> bytes) {
   return {kRegBinary, std::move(bytes)};
 }
 
-std::string RegistryText(const std::vector<uint8_t>& data) {
-  std::u16string units;
-  for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (unit == 0) break;
-    units += unit;
-  }
-  return Utf16ToUtf8(units);
+namespace {
+
+std::string_view Bytes(const std::vector<uint8_t>& data) {
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
+
+}  // namespace
+
+std::string RegistryText(const std::vector<uint8_t>& data) { return Utf16LeText(Bytes(data)); }
 
 std::optional<std::string> AsString(const RegistryValue& value) {
   if (value.type != kRegString && value.type != kRegExpandString) return std::nullopt;
@@ -77,8 +77,7 @@ std::optional<std::vector<std::string>> AsMultiString(const RegistryValue& value
   if (value.type != kRegMultiString) return std::nullopt;
   std::vector<std::string> texts;
   std::u16string current;
-  for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
-    char16_t unit = static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
+  for (char16_t unit : Utf16LeUnits(Bytes(value.data))) {
     if (unit != 0) {
       current += unit;
     } else if (current.empty()) {

@@ -178,4 +178,18 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
+std::u16string Utf16LeUnits(std::string_view bytes) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    units += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                   static_cast<uint8_t>(bytes[i + 1]) << 8);
+  return units;
+}
+
+std::string Utf16LeText(std::string_view bytes) {
+  std::u16string units = Utf16LeUnits(bytes);
+  return Utf16ToUtf8(std::u16string_view(units).substr(0, units.find(u'\0')));
+}
+
 }  // namespace platform

@@ -46,4 +46,9 @@ std::string ValidUtf8(std::string_view text, bool xmlCharacters = false);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Little-endian UTF-16 bytes as code units (an odd last byte is dropped), and as UTF-8 text up to
+// the first zero unit.
+std::u16string Utf16LeUnits(std::string_view bytes);
+std::string Utf16LeText(std::string_view bytes);
+
 }  // namespace platform

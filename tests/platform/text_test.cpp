@@ -90,6 +90,13 @@ TEST(Utf8, ValidUtf8ReplacesWhatIsMalformedOrNotXml) {
 namespace platform {
 namespace {
 
+TEST(Text, LittleEndianUtf16BytesDecode) {
+  std::string bytes("A\0\xAC\x20\0\0B\0\x3D", 9);  // "A€", a zero unit, "B", an odd byte
+  EXPECT_EQ(Utf16LeUnits(bytes), std::u16string(u"A\u20AC\0B", 4));
+  EXPECT_EQ(Utf16LeText(bytes), "A€");
+  EXPECT_EQ(Utf16LeText(""), "");
+}
+
 TEST(Text, CharactersAreCodePointsNeverCutInsideASequence) {
   struct Case {
     std::string text;
