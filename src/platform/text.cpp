@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <cctype>
 #include <limits>
 
 namespace platform {
@@ -190,6 +191,29 @@ std::u16string Utf16LeUnits(std::string_view bytes) {
 std::string Utf16LeText(std::string_view bytes) {
   std::u16string units = Utf16LeUnits(bytes);
   return Utf16ToUtf8(std::u16string_view(units).substr(0, units.find(u'\0')));
+}
+
+std::string PercentEncode(std::string_view value) {
+  static const char* hex = "0123456789ABCDEF";
+  auto escape = [&](std::string& out, unsigned byte) {
+    out += '%';
+    out += hex[(byte >> 4) & 0xF];
+    out += hex[byte & 0xF];
+  };
+  std::string out;
+  size_t pos = 0;
+  while (pos < value.size()) {
+    size_t start = pos;
+    uint32_t cp = NextCodePoint(value, pos);
+    if (cp < 128 && std::isalnum(static_cast<int>(cp))) {
+      out += static_cast<char>(cp);
+    } else if (cp <= 0xFF) {
+      escape(out, cp);
+    } else {
+      for (size_t i = start; i < pos; ++i) escape(out, static_cast<unsigned char>(value[i]));
+    }
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -46,6 +46,11 @@ std::string ValidUtf8(std::string_view text, bool xmlCharacters = false);
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Percent-encoding for values in addresses: ASCII letters and digits stay; characters up to
+// U+00FF become "%XX" of their code; any other character becomes "%XX" for each of its UTF-8
+// bytes.
+std::string PercentEncode(std::string_view value);
+
 // Little-endian UTF-16 bytes as code units (an odd last byte is dropped), and as UTF-8 text up to
 // the first zero unit.
 std::u16string Utf16LeUnits(std::string_view bytes);

@@ -1,7 +1,6 @@
 #include "store/registration_records.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/text.h"
 #include "platform/text_format.h"
@@ -75,29 +74,6 @@ std::string RecordField(const RegRecord& record, const std::string& name) {
   return Param(record.fields, name);
 }
 
-std::string PercentEncode(const std::string& value) {
-  static const char* hex = "0123456789ABCDEF";
-  auto escape = [&](std::string& out, unsigned byte) {
-    out += '%';
-    out += hex[(byte >> 4) & 0xF];
-    out += hex[byte & 0xF];
-  };
-  std::string out;
-  size_t pos = 0;
-  while (pos < value.size()) {
-    size_t start = pos;
-    uint32_t cp = platform::NextCodePoint(value, pos);
-    if (cp < 128 && std::isalnum(static_cast<int>(cp))) {
-      out += static_cast<char>(cp);
-    } else if (cp <= 0xFF) {
-      escape(out, cp);
-    } else {
-      for (size_t i = start; i < pos; ++i) escape(out, static_cast<unsigned char>(value[i]));
-    }
-  }
-  return out;
-}
-
 std::string ExpandPlaceholders(const std::string& text, const RegRecord& record) {
   std::string result = text;
   size_t scan = 0;
@@ -107,7 +83,7 @@ std::string ExpandPlaceholders(const std::string& text, const RegRecord& record)
     if (open == std::string::npos || close == std::string::npos) break;
     if (close > open && platform::CharacterCount(std::string_view(result).substr(open + 2, close - open - 2)) == 4) {
       std::string placeholder = result.substr(open, close + 2 - open);
-      std::string value = PercentEncode(RecordField(record, placeholder.substr(2, close - open - 2)));
+      std::string value = platform::PercentEncode(RecordField(record, placeholder.substr(2, close - open - 2)));
       // Replace every occurrence; the scan goes on right after the text put in at `open`.
       // The value never holds "<" or ">", so each replacement removes placeholders for good.
       std::string replaced;

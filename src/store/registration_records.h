@@ -50,9 +50,4 @@ std::string RecordField(const RegRecord& record, const std::string& name);
 // percent-encoded value of the record's field NAME.
 std::string ExpandPlaceholders(const std::string& text, const RegRecord& record);
 
-// Percent-encoding for placeholder values: ASCII letters and digits stay; characters up to
-// U+00FF become "%XX" of their code; any other character becomes "%XX" for each of its UTF-8
-// bytes.
-std::string PercentEncode(const std::string& value);
-
 }  // namespace store

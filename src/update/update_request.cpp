@@ -5,7 +5,6 @@
 #include "platform/text.h"
 #include "server/host_info.h"
 #include "server/server_connection.h"
-#include "store/registration_records.h"
 
 namespace update {
 namespace {
@@ -33,7 +32,7 @@ std::string UpdateHost(const server::Deployment& deployment, bool testMode) {
 
 std::string UpdatePath(const std::string& source) {
   return std::string("/vumo/update.php?PLAT=") + kPlatformWord + "&VERS=" + platform::kVersionText +
-         "&SRCE=" + store::PercentEncode(source);
+         "&SRCE=" + platform::PercentEncode(source);
 }
 
 std::string UpdateUrl(const server::Deployment& deployment, bool testMode, const std::string& source) {
