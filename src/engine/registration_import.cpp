@@ -1,10 +1,10 @@
 // Importing registration files: their records and messages are stored, each file identity is
 // loaded once, and files picked up from the data folder are deleted once recorded.
-#include <dirent.h>
 #include <unistd.h>
 
 #include "engine/murmex_doc.h"
 #include "engine/registration_file.h"
+#include "platform/folders.h"
 #include "platform/date_time.h"
 #include "platform/text.h"
 #include "platform/text_format.h"
@@ -94,16 +94,14 @@ ImportOutcome CMurmexDoc::ImportRegistration(const std::string& path, bool keepF
 }
 
 bool CMurmexDoc::ImportRegistrationFolder(const std::string& folder, bool deleteImported) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
+  auto names = platform::ListFolder(folder);
+  if (!names) return false;
   std::vector<std::string> files;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
+  for (const std::string& name : *names) {
     // "*.kelv" matches without regard to case, as the file system of the registration tools does.
     if (name.size() > 5 && platform::EqualsNoCase(std::string_view(name).substr(name.size() - 5), ".kelv"))
       files.push_back(folder + "/" + name);
   }
-  closedir(dir);
   bool stored = false;
   for (const std::string& path : files) stored = ImportRegistrationFile(path, !deleteImported) || stored;
   return stored;

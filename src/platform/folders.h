@@ -2,12 +2,20 @@
 // Where the program keeps its files. The user's application-data folder is $XDG_DATA_HOME
 // (default ~/.local/share); the program folder is the folder of the running executable.
 // Safe from any thread.
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // The user's home folder: $HOME, else the password database; "" when neither knows.
 std::string HomeDirectory();
+
+// The user's login name from the password database; "" when it has none.
+std::string UserName();
+
+// The names of the entries of `folder` ("." and ".." left out); nothing when it cannot be read.
+std::optional<std::vector<std::string>> ListFolder(const std::string& folder);
 
 // An XDG base folder: the variable when it holds an absolute path, else home + `fallback`
 // ("" when there is no home). Relative values are ignored, as the XDG rules require.

@@ -1,7 +1,5 @@
 #include "schedule/scheduled_check.h"
 
-#include <pwd.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -67,12 +65,7 @@ std::string TaskName(const std::string& userName) {
 ScheduleContext ScheduleContext::System() {
   ScheduleContext context;
   context.clientPath = platform::ProgramDirectory() + "/" + platform::kClientProgramName;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_name && std::string(found->pw_name).size() <= 256)
-    context.userName = found->pw_name;
+  if (std::string name = platform::UserName(); name.size() <= 256) context.userName = name;
   context.now = platform::Now;
   return context;
 }

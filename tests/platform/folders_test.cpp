@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -44,6 +45,24 @@ TEST(NewUuidText, IsLowerCaseStandardFormAndUnique) {
   std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
   EXPECT_TRUE(std::regex_match(a, form)) << a;
   EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(Folders, ListFolderNamesTheEntriesAndUserNameComesFromTheSystem) {
+  testing_support::TempHome home;
+  testing_support::WriteFile(home.Path() + "/list/a.kelv", "x");
+  testing_support::WriteFile(home.Path() + "/list/B.KELV", "y");
+  auto names = ListFolder(home.Path() + "/list");
+  ASSERT_TRUE(names.has_value());
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"B.KELV", "a.kelv"}));
+  EXPECT_FALSE(ListFolder(home.Path() + "/missing").has_value());
+  EXPECT_FALSE(UserName().empty());
 }
 
 }  // namespace
