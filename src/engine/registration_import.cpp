@@ -7,15 +7,11 @@
 #include "platform/folders.h"
 #include "platform/date_time.h"
 #include "platform/text.h"
-#include "platform/text_format.h"
+#include "store/loaded_files.h"
 #include "store/message_store.h"
 
 namespace engine {
 namespace {
-
-constexpr const char* kLoadedFilesTable =
-    "CREATE TABLE IF NOT EXISTS LoadedFiles ( filename TEXT NOT NULL PRIMARY KEY, loadtime INTEGER "
-    "NOT NULL ) ";
 
 std::string FileIdentity(const RegistrationFile& file, const std::string& path) {
   const auto& infos = file.Sections("fileinfo");
@@ -39,18 +35,14 @@ ImportOutcome CMurmexDoc::ImportRegistration(const std::string& path, bool keepF
     outcome.status = status;
     return outcome;
   };
-  int rc = 0;
-  Db().Query(kLoadedFilesTable, &rc);
-  if (rc != 0) return end(Status::StoreFailed);
+  if (!store::EnsureLoadedFilesTable(Db())) return end(Status::StoreFailed);
   RegistrationFile file = ReadRegistrationFile(path);
   if (!file.valid) return end(Status::Invalid);
 
-  // The identity is quoted, so one with a quote can be recorded like any other.
-  std::string identity = store::SqlQuote(FileIdentity(file, path));
-  store::QueryResult loaded = Db().Query(platform::Format(
-      "SELECT COUNT(*) AS alreadyLoaded FROM LoadedFiles WHERE filename='%s'", identity));
-  if (loaded.size() != 1) return end(Status::StoreFailed);
-  if (loaded[0]["alreadyLoaded"] != "0") return end(Status::AlreadyLoaded);
+  std::string identity = FileIdentity(file, path);
+  std::optional<bool> loaded = store::IsFileLoaded(Db(), identity);
+  if (!loaded) return end(Status::StoreFailed);
+  if (*loaded) return end(Status::AlreadyLoaded);
 
   const auto& mfgrInfo = file.Sections("mfgrinfo");
   if (mfgrInfo.size() != 1) return end(Status::NoManufacturer);
@@ -87,8 +79,7 @@ ImportOutcome CMurmexDoc::ImportRegistration(const std::string& path, bool keepF
     ++outcome.messages;
   }
 
-  Db().Query(platform::Format("INSERT INTO LoadedFiles (filename,loadtime) VALUES ('%s','%lld')",
-                              identity, static_cast<long long>(now)));
+  store::RecordLoadedFile(Db(), identity, now);
   if (!keepFile) unlink(path.c_str());
   return end(outcome.records + outcome.messages > 0 ? Status::Stored : Status::NothingStored);
 }

@@ -101,6 +101,13 @@ void PurgeMessages(Database& db, const std::string& mfgr) {
   db.CommitAndRelock();
 }
 
+std::vector<Message> LoadEveryMessage(Database& db) {
+  std::vector<Message> messages;
+  for (Row& row : db.Query("SELECT msgid FROM Message ORDER BY added, msgorder"))
+    messages.push_back(LoadMessage(db, row["msgid"]));
+  return messages;
+}
+
 void LoadMessages(Database& db, MessageList& list, const std::string& mfgr,
                   const Settings& settings) {
   list = {};

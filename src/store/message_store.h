@@ -31,6 +31,9 @@ void PurgeMessages(Database& db, const std::string& mfgr);
 void LoadMessages(Database& db, MessageList& list, const std::string& mfgr,
                   const Settings& settings = Settings::Instance());
 
+// Every stored message, deleted ones included, in the order they arrived.
+std::vector<Message> LoadEveryMessage(Database& db);
+
 // Saves every dirty message in list order, giving new ones their order numbers.
 void SaveDirty(Database& db, MessageList& list);
 

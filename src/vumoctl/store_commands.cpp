@@ -105,8 +105,7 @@ int RunMessages(const std::vector<std::string>& args, std::ostream& out, std::os
   if (!db) return kExitStoreUnavailable;
   if (!store::EnsureMessageTables(*db)) return kExitStoreUnavailable;
   out << "id\tchannel\ttopic\tadded\tstate\torder\ttitle\turl\n";
-  for (store::Row& row : db->Query("SELECT msgid FROM Message ORDER BY added, msgorder")) {
-    store::Message m = store::LoadMessage(*db, row["msgid"]);
+  for (const store::Message& m : store::LoadEveryMessage(*db)) {
     std::string state = std::string(m.unread ? "unread" : "read") + (m.deleted ? ",deleted" : "");
     out << m.id << "\t" << m.Param("mfgr") << "\t" << m.Param("topic") << "\t" << m.Param("added")
         << "\t" << state << "\t" << m.msgorder << "\t" << m.Param("title") << "\t" << m.Param("url")

@@ -1,0 +1,29 @@
+#include "store/loaded_files.h"
+
+#include "platform/text_format.h"
+#include "store/database.h"
+
+namespace store {
+
+bool EnsureLoadedFilesTable(Database& db) {
+  int rc = 0;
+  db.Query("CREATE TABLE IF NOT EXISTS LoadedFiles ( filename TEXT NOT NULL PRIMARY KEY, loadtime "
+           "INTEGER NOT NULL ) ",
+           &rc);
+  return rc == 0;
+}
+
+// The identity is quoted, so one with a quote can be recorded like any other.
+std::optional<bool> IsFileLoaded(Database& db, const std::string& identity) {
+  QueryResult loaded = db.Query(platform::Format(
+      "SELECT COUNT(*) AS alreadyLoaded FROM LoadedFiles WHERE filename='%s'", SqlQuote(identity)));
+  if (loaded.size() != 1) return std::nullopt;
+  return loaded[0]["alreadyLoaded"] != "0";
+}
+
+void RecordLoadedFile(Database& db, const std::string& identity, int64_t now) {
+  db.Query(platform::Format("INSERT INTO LoadedFiles (filename,loadtime) VALUES ('%s','%lld')",
+                            SqlQuote(identity), static_cast<long long>(now)));
+}
+
+}  // namespace store
