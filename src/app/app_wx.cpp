@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/dialogs_wx.h"
-#include "app/instance_lock.h"
+#include "app/instance_guard.h"
 #include "app/main_frame_wx.h"
 #include "app/startup_policy.h"
 #include "engine/murmex_doc.h"
@@ -31,7 +31,7 @@ namespace {
 struct Process {
   WOXACommandLineInfo command;
   engine::StartupState startup;
-  InstanceLock lock;
+  platform::InstanceLock lock{kInstanceGuid};
 };
 
 Process* process = nullptr;
@@ -62,7 +62,7 @@ bool TakeInstance(Process& p) {
   // Started again by an update installer: the client that ran it is closing, so this one waits
   // for it instead of asking it.
   if (p.command.upgrade && p.lock.WaitToBeFirst(kUpgradeWaitMs)) return true;
-  if (p.command.autoRun || !p.lock.AskRunningInstance()) return false;
+  if (p.command.autoRun || !AskRunningInstance(p.lock)) return false;
   return p.lock.WaitToBeFirst(250);
 }
 

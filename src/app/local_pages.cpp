@@ -1,14 +1,13 @@
 #include "app/local_pages.h"
 
-#include <sys/stat.h>
+#include "platform/file_text.h"
 
 namespace app {
 
 std::string LocalPageAddress(const std::string& name, const std::string& programPath) {
   std::string folder = programPath.substr(0, programPath.find_last_of('/'));
   std::string candidate = folder + "/messages/" + name;
-  struct stat info {};
-  if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return "file://" + candidate;
+  if (platform::IsRegularFile(candidate)) return "file://" + candidate;
   return "res://" + programPath + "/" + name;
 }
 

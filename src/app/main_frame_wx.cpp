@@ -28,7 +28,7 @@ volatile std::sig_atomic_t closeRequested = 0;
 void RequestClose() { closeRequested = 1; }
 
 CMainFrame::CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup,
-                       ViewEnvironment environment, InstanceLock& lock)
+                       ViewEnvironment environment, platform::InstanceLock& lock)
     : wxFrame(nullptr, wxID_ANY, W(platform::ResString(platform::kAppTitleStringId)),
               wxDefaultPosition, wxDefaultSize, kStyle, "VUMOClientMainWnd"),
       doc_(doc),

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/instance_lock.h"
+#include "app/instance_guard.h"
 #include "app/view_panel_wx.h"
 #include "platform/window_message.h"
 
@@ -19,7 +19,7 @@ void RequestClose();
 class CMainFrame : public wxFrame {
  public:
   CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup, ViewEnvironment environment,
-             InstanceLock& lock);
+             platform::InstanceLock& lock);
 
   ViewPanel& View() { return *view_; }
   // Moves the window: bottom-right of the work area for an unattended run, centred otherwise.

@@ -1,8 +1,7 @@
 #include "app/self_update_dialog.h"
 
-#include <unistd.h>
-
 #include "engine/murmex_doc.h"
+#include "platform/file_text.h"
 #include "platform/res_string.h"
 #include "server/error_texts.h"
 
@@ -21,7 +20,7 @@ SelfUpdateDialog::~SelfUpdateDialog() {
 
 void SelfUpdateDialog::OnInitDialog() {
   // Replacing a program folder this user cannot write needs an administrator.
-  if (!environment_.programFolder.empty() && access(environment_.programFolder.c_str(), W_OK) != 0)
+  if (!environment_.programFolder.empty() && !platform::CanWrite(environment_.programFolder))
     window_->MarkInstallElevated();
   StartRun();
 }

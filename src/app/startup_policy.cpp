@@ -1,7 +1,6 @@
 #include "app/startup_policy.h"
 
-#include <sys/stat.h>
-
+#include "platform/file_text.h"
 #include "platform/folders.h"
 #include "platform/product.h"
 #include "platform/registry.h"
@@ -48,8 +47,7 @@ std::string OlderAssistantDatabasePath() {
 
 MigrationResult MigrateOlderAssistant(const std::string& path, store::Settings& settings) {
   MigrationResult result;
-  struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0) return result;
+  if (path.empty() || !platform::IsRegularFile(path)) return result;
   try {
     store::Database old(path, false);
     store::Settings oldSettings;

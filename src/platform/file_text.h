@@ -28,6 +28,12 @@ int CreateTemporaryFile(const std::string& folder, const std::string& prefix,
 // link), flushed to disk; 0, or the errno of the failure (nothing is left behind then).
 int WriteNewFile(const std::string& path, std::string_view content, unsigned mode);
 
+// Whether `path` names a regular file (links followed).
+bool IsRegularFile(const std::string& path);
+
+// Whether this user may write in `path` (false for a path that does not exist).
+bool CanWrite(const std::string& path);
+
 // Opens a regular file for reading without blocking on special files; -1 (with errno set) when
 // it cannot be opened or is not a regular file.
 int OpenRegularFile(const std::string& path);

@@ -1,17 +1,18 @@
-#include "app/instance_lock.h"
+#include "platform/instance_lock.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <thread>
 
-#include "platform/window_message.h"
 #include "support/temp_home.h"
 
-namespace app {
+namespace platform {
 namespace {
 
-TEST(InstanceLock, TheFirstOwnsTheBlockAndOthersAskItsWindow) {
+TEST(InstanceLock, TheFirstOwnsTheBlockAndLaterOnesReadIt) {
   testing_support::TempHome home;
   std::string folder = home.Path() + "/run";
   InstanceLock first("{guid}", folder);
@@ -22,24 +23,8 @@ TEST(InstanceLock, TheFirstOwnsTheBlockAndOthersAskItsWindow) {
   EXPECT_FALSE(second.IsFirst());
   ASSERT_TRUE(second.HasBlock());
   EXPECT_EQ(second.PublishedWindow(), 4242u);
-  EXPECT_FALSE(second.AskRunningInstance());  // no window answers: it does not give way
-
-  // The first instance's window gives way (1) or keeps running (0).
-  for (int32_t answer : {0, 1}) {
-    platform::MessageWindow window(MainWindowName(4242));
-    ASSERT_TRUE(window.Valid());
-    std::thread serve([&] {
-      for (int i = 0; i < 200; ++i) {
-        if (window.HandleOne([&](const platform::WindowRequest& r) {
-              return r.message == kInstanceRequest ? answer : -1;
-            }))
-          return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    EXPECT_EQ(second.AskRunningInstance(), answer == 1);
-    serve.join();
-  }
+  second.PublishWindow(7);  // only the first writes
+  EXPECT_EQ(first.PublishedWindow(), 4242u);
 
   first.Release();
   second.Acquire();
@@ -56,7 +41,6 @@ TEST(InstanceLock, ABlockOfAnotherLayoutIsIgnored) {
   InstanceLock second("{g}", folder);
   EXPECT_FALSE(second.IsFirst());
   EXPECT_FALSE(second.HasBlock());
-  EXPECT_FALSE(second.AskRunningInstance());
 }
 
 TEST(InstanceLock, ALaterInstanceCanWaitForTheFirstToEnd) {
@@ -75,4 +59,4 @@ TEST(InstanceLock, ALaterInstanceCanWaitForTheFirstToEnd) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace platform

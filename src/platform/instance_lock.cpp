@@ -1,4 +1,4 @@
-#include "app/instance_lock.h"
+#include "platform/instance_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,21 +10,17 @@
 #include <thread>
 
 #include "platform/folders.h"
-#include "platform/window_message.h"
 
-namespace app {
+namespace platform {
 namespace {
 
 constexpr size_t kBlockSize = 8;
-constexpr int kAskTimeoutMs = 1000;
 
 }  // namespace
 
-std::string MainWindowName(uint32_t handle) { return "VUMOClientMainWnd." + std::to_string(handle); }
-
 InstanceLock::InstanceLock(std::string guid, std::string folder)
     : guid_(std::move(guid)), folder_(std::move(folder)) {
-  if (folder_.empty()) folder_ = platform::RuntimeDirectory();
+  if (folder_.empty()) folder_ = RuntimeDirectory();
   Acquire();
 }
 
@@ -94,11 +90,4 @@ uint32_t InstanceLock::PublishedWindow() const {
   return handle;
 }
 
-bool InstanceLock::AskRunningInstance() const {
-  if (!block_) return false;
-  auto answer = platform::SendWindowMessage(MainWindowName(PublishedWindow()),
-                                            {kInstanceRequest, 0, 0}, kAskTimeoutMs);
-  return answer && *answer == 1;
-}
-
-}  // namespace app
+}  // namespace platform
