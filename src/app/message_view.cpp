@@ -15,20 +15,6 @@ namespace app {
 
 using platform::ResString;
 
-// A tray that shows nothing, timers that never fire and an activity source that cannot tell.
-struct TrayParts : TrayIcon, TrayTimers, UserActivity {
-  void Add(const std::string&) override {}
-  void Update(const std::string&, const std::optional<Balloon>&) override {}
-  void Remove() override {}
-  void PlaySound() override {}
-  void StartIdleWait(int) override {}
-  void StopIdleWait() override {}
-  bool IdleWaitRunning() const override { return false; }
-  void StartRemind(int) override {}
-  void StopRemind() override {}
-  std::optional<int64_t> IdleMilliseconds() const override { return std::nullopt; }
-};
-
 namespace {
 
 std::string AppTitle() { return ResString(platform::kAppTitleStringId); }
@@ -41,13 +27,10 @@ bool IsErrorStatus(int status) { return status >= 201 && status <= 599; }
 CMurmexView::CMurmexView(engine::CMurmexDoc& doc, engine::StartupState& startup,
                          BrowserPane& pane, FrameHost& frame, ViewEnvironment environment)
     : doc_(doc), startup_(startup), pane_(pane), frame_(frame), environment_(std::move(environment)) {
-  trayParts_ = std::make_unique<TrayParts>();
-  TrayIcon& icon = environment_.trayIcon ? *environment_.trayIcon : *trayParts_;
-  TrayTimers& timers = environment_.trayTimers ? *environment_.trayTimers : *trayParts_;
-  const UserActivity& activity = environment_.activity ? *environment_.activity : *trayParts_;
   auto now = environment_.now ? environment_.now : [] { return static_cast<int64_t>(std::time(nullptr)); };
   tray_ = std::make_unique<TrayAnnouncer>(
-      doc_, icon, timers, activity, now, [this] { OpenMessageWindow(); }, [this] { frame_.Close(); });
+      doc_, *environment_.trayIcon, *environment_.trayTimers, *environment_.activity, now,
+      [this] { OpenMessageWindow(); }, [this] { frame_.Close(); });
   doc_.AddObserver(this);
 }
 

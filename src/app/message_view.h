@@ -21,7 +21,6 @@ namespace app {
 
 enum class DisplayState { Idle = 0, Checking = 1, Loading = 2, Channels = 3 };
 
-struct TrayParts;
 
 // The process-wide facts the view reads and the actions it starts outside itself.
 struct ViewEnvironment {
@@ -31,8 +30,7 @@ struct ViewEnvironment {
   bool migratedPreferences = false;
   std::function<void(int frequency)> registerScheduledCheck;
   std::function<std::string()> sourceManufacturer;
-  // The tray; without them (tests that do not look) nothing is shown and the user counts as
-  // present.
+  // The tray, its timers and the user's activity: required.
   TrayIcon* trayIcon = nullptr;
   TrayTimers* trayTimers = nullptr;
   const UserActivity* activity = nullptr;
@@ -141,7 +139,6 @@ class CMurmexView : public engine::DocumentObserver {
   bool registerPending_ = false;
   bool offline_ = false;
   std::string errorMessage_;
-  std::unique_ptr<TrayParts> trayParts_;  // stand-ins when the window gives no tray
   std::unique_ptr<TrayAnnouncer> tray_;
   std::unique_ptr<SelfUpdateDialog> updateDialog_;  // from the first DownloadUpdate on
 };

@@ -9,6 +9,7 @@
 #include "app/preferences_logic.h"
 #include "server/host_info.h"
 #include "store/message_store.h"
+#include "support/silent_tray.h"
 #include "support/temp_home.h"
 #include "support/vendor_service.h"
 
@@ -79,6 +80,9 @@ class ViewTest : public ::testing::Test {
     environment_.serverUrl = [] { return std::string("http://127.0.0.1:9/zelplex/vumo/rpc/vumo.php"); };
     viewEnvironment_.programPath = home_.Path() + "/program/vumoClient";
     viewEnvironment_.registerScheduledCheck = [this](int f) { registered_.push_back(f); };
+    viewEnvironment_.trayIcon = &tray_;
+    viewEnvironment_.trayTimers = &tray_;
+    viewEnvironment_.activity = &tray_;
   }
   ~ViewTest() override { server::ResetHostInfoForTests(); }
 
@@ -116,6 +120,7 @@ class ViewTest : public ::testing::Test {
   store::Settings settings_;
   engine::StartupState startup_;
   engine::DocumentEnvironment environment_;
+  testing_support::SilentTray tray_;
   ViewEnvironment viewEnvironment_;
   std::vector<int> registered_;
   FakePane pane_;

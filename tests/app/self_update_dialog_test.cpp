@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/res_string.h"
 #include "server/error_texts.h"
+#include "support/silent_tray.h"
 #include "support/temp_home.h"
 #include "support/ui_queue.h"
 #include "support/vendor_service.h"
@@ -294,6 +295,10 @@ TEST_F(SelfUpdateTest, DownloadUpdateMakesTheDialogOnceAndShowsItAgain) {
   } frame;
   ViewEnvironment environment;
   environment.programPath = ProgramFolder() + "/vumoClient";
+  testing_support::SilentTray tray;
+  environment.trayIcon = &tray;
+  environment.trayTimers = &tray;
+  environment.activity = &tray;
   int made = 0;
   environment.createUpdateDialog = [&](const std::string& source) {
     ++made;
