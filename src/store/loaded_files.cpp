@@ -2,15 +2,13 @@
 
 #include "platform/text_format.h"
 #include "store/database.h"
+#include "store/schema.h"
 
 namespace store {
 
 bool EnsureLoadedFilesTable(Database& db) {
-  int rc = 0;
-  db.Query("CREATE TABLE IF NOT EXISTS LoadedFiles ( filename TEXT NOT NULL PRIMARY KEY, loadtime "
-           "INTEGER NOT NULL ) ",
-           &rc);
-  return rc == 0;
+  return RunUntilFailure(db, {"CREATE TABLE IF NOT EXISTS LoadedFiles ( filename TEXT NOT NULL "
+                              "PRIMARY KEY, loadtime INTEGER NOT NULL ) "});
 }
 
 // The identity is quoted, so one with a quote can be recorded like any other.

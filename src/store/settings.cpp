@@ -4,6 +4,7 @@
 #include "platform/text_format.h"
 #include "platform/uuid_text.h"
 #include "store/database.h"
+#include "store/schema.h"
 
 namespace store {
 namespace {
@@ -50,11 +51,8 @@ namespace {
 // Creates the table; true when it is ready. Without a connection nothing runs and the answer is
 // true, so the caller goes on with what it can do in memory.
 bool EnsureSettingTable(Database& db) {
-  int rc = 0;
-  db.Query("CREATE TABLE IF NOT EXISTS Setting ( setting TEXT NOT NULL PRIMARY KEY, value TEXT "
-           "NOT NULL )",
-           &rc);
-  return rc == 0;
+  return RunUntilFailure(db, {"CREATE TABLE IF NOT EXISTS Setting ( setting TEXT NOT NULL PRIMARY "
+                              "KEY, value TEXT NOT NULL )"});
 }
 
 }  // namespace

@@ -7,27 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "support/temp_home.h"
+
 namespace platform {
 namespace {
 
 // Runs the test body in a fixed time zone given as a POSIX rule, so no zone database is needed.
 class ZoneTest : public ::testing::Test {
  protected:
-  void UseZone(const char* rule) {
-    setenv("TZ", rule, 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  void UseZone(const char* rule) { zone_.Set(rule); }
 
  private:
-  std::optional<std::string> saved_ =
-      std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+  testing_support::ScopedTimeZone zone_;
 };
 
 TEST_F(ZoneTest, ReadsDatesAndTimesAsLocalTime) {

@@ -6,23 +6,14 @@
 #include <ctime>
 
 #include "platform/date_time.h"
+#include "support/temp_home.h"
 
 namespace schedule {
 namespace {
 
 class ZoneTest : public ::testing::Test {
  protected:
-  ZoneTest() {
-    if (const char* zone = std::getenv("TZ")) saved_ = zone;
-    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
-    tzset();
-  }
-  ~ZoneTest() override {
-    if (saved_.empty()) unsetenv("TZ");
-    else setenv("TZ", saved_.c_str(), 1);
-    tzset();
-  }
-  std::string saved_;
+  testing_support::ScopedTimeZone zone_{"EST5EDT,M3.2.0,M11.1.0"};
 };
 
 int64_t Local(const char* text) { return *platform::ParseLocalDateTime(text); }

@@ -8,6 +8,7 @@
 
 #include "store/subscriptions.h"
 #include "store_fixture.h"
+#include "support/temp_home.h"
 
 namespace store {
 namespace {
@@ -29,19 +30,7 @@ Settings OptedIn(bool in) {
 
 class MessageStoreTest : public StoreTest {
  protected:
-  void SetUp() override {
-    if (const char* zone = std::getenv("TZ")) savedZone_ = zone;
-    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (savedZone_)
-      setenv("TZ", savedZone_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  std::optional<std::string> savedZone_;
+  testing_support::ScopedTimeZone zone_{"EST5EDT,M3.2.0,M11.1.0"};
   void Store(std::vector<Message> messages) {
     MessageList list;
     for (Message& m : messages) Merge(list, m, 100);

@@ -1,6 +1,7 @@
 #include "support/temp_home.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,6 +58,23 @@ void WriteFile(const std::string& path, const std::string& text) {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ScopedTimeZone::ScopedTimeZone() {
+  if (const char* zone = std::getenv("TZ")) saved_ = zone;
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (saved_)
+    setenv("TZ", saved_->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+void ScopedTimeZone::Set(const char* rule) {
+  setenv("TZ", rule, 1);
+  tzset();
 }
 
 }  // namespace testing_support

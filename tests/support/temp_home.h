@@ -28,6 +28,21 @@ class TempHome {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// Sets the time zone (TZ, a POSIX rule, so no zone database is needed) and restores the old one
+// when it goes.
+class ScopedTimeZone {
+ public:
+  ScopedTimeZone();
+  explicit ScopedTimeZone(const char* rule) : ScopedTimeZone() { Set(rule); }
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+  void Set(const char* rule);
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 // Collects every trace text while it lives.
 class TraceCapture {
  public:
