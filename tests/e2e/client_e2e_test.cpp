@@ -2,8 +2,6 @@
 // service, and without any display for an unattended check. Screenshots go to the test's
 // output folder (VUMO_E2E_OUTPUT) for a reviewer to look at.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,42 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A child process started with extra environment; killed when the object goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (const std::string& pair : env) putenv(const_cast<char*>(pair.c_str()));
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit code when it ended within `wait`; nothing while it runs.
-  std::optional<int> Exited(std::chrono::milliseconds wait) {
-    for (auto until = std::chrono::steady_clock::now() + wait;;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (std::chrono::steady_clock::now() > until) return std::nullopt;
-      std::this_thread::sleep_for(50ms);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using Child = testing_support::ChildProcess;
 
 class ClientTest : public ::testing::Test {
  protected:

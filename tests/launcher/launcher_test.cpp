@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "platform/product.h"
 #include "platform/registry.h"
 #include "platform/window_message.h"
+#include "support/run_program.h"
 #include "support/temp_home.h"
 
 namespace launcher {
@@ -158,37 +158,18 @@ class LauncherProcess : public ::testing::Test {
     testing_support::WriteFile(client_, "#!/bin/sh\necho \"$*\" >> \"" + home_.Path() + "/client.log\"\n");
     chmod(client_.c_str(), 0755);
   }
-  ~LauncherProcess() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
   void Configure(const std::string& clientPath, const char* type, int64_t lastRun) {
     Set(RegistryRoot::CurrentUser, "InstallPath", RegistryValue::String(clientPath));
     Set(RegistryRoot::CurrentUser, "ScheduleType", RegistryValue::String(type));
     Set(RegistryRoot::CurrentUser, "LastRun", Qword(lastRun));
   }
   void Launch(int tickMs) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("VUMO_SCHEDULER_TICK_MS", std::to_string(tickMs).c_str(), 1);
-      execl(VUMO_SCHEDULER_PATH, VUMO_SCHEDULER_PATH, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    launcher_ = std::make_unique<testing_support::ChildProcess>(
+        std::vector<std::string>{VUMO_SCHEDULER_PATH},
+        std::vector<std::string>{"VUMO_SCHEDULER_TICK_MS=" + std::to_string(tickMs)}, SIGKILL);
   }
   // The exit code once the process ended within `ms`; nothing while it still runs.
-  std::optional<int> WaitExit(int ms) {
-    for (int waited = 0; waited <= ms; waited += 10) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-  }
+  std::optional<int> WaitExit(int ms) { return launcher_->Exited(std::chrono::milliseconds(ms)); }
   std::string ClientLog() { return testing_support::ReadFile(home_.Path() + "/client.log"); }
   bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 300 && !condition(); ++i)
@@ -198,7 +179,7 @@ class LauncherProcess : public ::testing::Test {
 
   testing_support::TempHome home_;
   std::string client_;
-  pid_t pid_ = -1;
+  std::unique_ptr<testing_support::ChildProcess> launcher_;
 };
 
 TEST_F(LauncherProcess, StartsTheClientWhenDueAndClosesOnRequest) {

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace testing_support {
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args) {
@@ -45,6 +47,38 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                           int stopSignal)
+    : stopSignal_(stopSignal) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    for (const std::string& pair : env) putenv(const_cast<char*>(pair.c_str()));
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ <= 0) return;
+  kill(pid_, stopSignal_);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::optional<int> ChildProcess::Exited(std::chrono::milliseconds wait) {
+  for (auto until = std::chrono::steady_clock::now() + wait;;) {
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() > until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace testing_support

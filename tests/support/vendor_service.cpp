@@ -1,8 +1,6 @@
 #include "support/vendor_service.h"
 
 #include <curl/curl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,31 +31,22 @@ VendorService::VendorService(const std::string& scenarioDir) {
   portFile_ = name;
   caFile_ = portFile_ + ".ca.pem";
   std::filesystem::remove(portFile_);
-  pid_ = fork();
-  if (pid_ == 0) {
-    std::string script = VUMO_SOURCE_DIR "/tools/vendor-service/vendor_service.py";
-    execlp("python3", "python3", script.c_str(), "--scenario", scenarioDir.c_str(), "--port", "0",
-           "--port-file", portFile_.c_str(), "--ca-file", caFile_.c_str(), "--quiet",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "python3", VUMO_SOURCE_DIR "/tools/vendor-service/vendor_service.py", "--scenario", scenarioDir,
+      "--port", "0", "--port-file", portFile_, "--ca-file", caFile_, "--quiet"});
   for (int i = 0; i < 500 && port_ == 0; ++i) {
     std::ifstream in(portFile_);
     if (!(in >> port_)) port_ = 0;
     if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (port_ == 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    process_.reset();
     throw std::runtime_error("the vendor service did not start");
   }
 }
 
 VendorService::~VendorService() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  process_.reset();
   std::filesystem::remove(portFile_);
   std::filesystem::remove(caFile_);
 }

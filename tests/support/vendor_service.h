@@ -2,8 +2,10 @@
 // Runs the stand-in vendor service (tools/vendor-service) on a free loopback port for one test,
 // with a scenario folder, and reads back the requests it got.
 #include <map>
+#include <memory>
 #include <string>
-#include <sys/types.h>
+
+#include "support/run_program.h"
 
 namespace testing_support {
 
@@ -30,7 +32,7 @@ class VendorService {
   const std::string& CaFile() const { return caFile_; }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> process_;
   int port_ = 0;
   std::string portFile_;
   std::string caFile_;
