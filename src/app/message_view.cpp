@@ -419,7 +419,7 @@ ScriptValues CMurmexView::CurrentScriptValues() const {
 }
 
 std::string CMurmexView::DownloadSource() const {
-  return environment_.sourceManufacturer ? environment_.sourceManufacturer() : "QORV";
+  return environment_.sourceManufacturer ? environment_.sourceManufacturer() : platform::kProductChannel;
 }
 
 std::optional<std::string> CMurmexView::CallScript(const std::string& name,

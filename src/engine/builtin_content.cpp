@@ -2,6 +2,7 @@
 // subscription to the channel of the manufacturer the installation came from.
 #include "engine/murmex_doc.h"
 #include "platform/date_time.h"
+#include "platform/product.h"
 #include "platform/res_string.h"
 #include "server/host_info.h"
 #include "store/message_store.h"
@@ -9,15 +10,15 @@
 namespace engine {
 
 void CMurmexDoc::SeedBuiltInContent() {
-  store::LoadMessages(Db(), messages, "QORV", Settings());
+  store::LoadMessages(Db(), messages, platform::kProductChannel, Settings());
   const store::Message& stored = store::Find(messages, store::WelcomeMessageId);
   if (!stored.IsEmpty() && !stored.unread) return;  // already read: nothing is written
 
-  store::Channel channel("QORV");
+  store::Channel channel(platform::kProductChannel);
   channel.params["channel_title"] = "Quorvane Technologies, Inc.";
-  store::Topic topic("QORV");
-  topic.params = {{"topic", "vumo"},
-                  {"mfgr", "QORV"},
+  store::Topic topic(platform::kProductChannel);
+  topic.params = {{"topic", platform::kProductTopic},
+                  {"mfgr", platform::kProductChannel},
                   {"topic_title", "VUMO Client Messages"},
                   {"topic_description",
                    "This topic contains messages about new releases of the VUMO client."}};
@@ -27,8 +28,8 @@ void CMurmexDoc::SeedBuiltInContent() {
   store::Message welcome;
   welcome.id = store::WelcomeMessageId;
   welcome.dirty = welcome.unread = true;
-  welcome.params = {{"mfgr", "QORV"},
-                    {"topic", "vumo"},
+  welcome.params = {{"mfgr", platform::kProductChannel},
+                    {"topic", platform::kProductTopic},
                     {"title", platform::ResString(122)},
                     {"url", "file://" + environment_.programDirectory + "/messages/" +
                                 store::WelcomeMessageId + "/EN/welcome.htm"},
@@ -40,7 +41,8 @@ void CMurmexDoc::SeedBuiltInContent() {
 void CMurmexDoc::AutoSubscribe() {
   if (!subscriptions.byKey.empty()) return;
   std::string code = server::SourceManufacturerCode(Settings());
-  if (code == "QORV") return;  // the maker's channel comes through "AutomaticUpdates"
+  // The maker's channel comes through "AutomaticUpdates".
+  if (code == platform::kProductChannel) return;
   SubscribeChannel(code);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/filter_context.h"
 #include "engine/murmex_doc.h"
+#include "platform/product.h"
 #include "platform/res_string.h"
 #include "server/server_connection.h"
 #include "store/message_store.h"
@@ -28,13 +29,13 @@ void CMurmexDoc::CheckChannel(const store::Channel& channel, server::ClientInfo&
                               server::ServerConnection& connection, bool autoUpdates,
                               bool& arrived) {
   const std::string& code = channel.code;
-  bool productChannel = autoUpdates && code == "QORV";
+  bool productChannel = autoUpdates && code == platform::kProductChannel;
   if (!store::HasSubscriptions(subscriptions, code) && !productChannel) return;
   int64_t now = environment_.now();
 
   store::TopicList topics;
   for (const store::Topic& topic : channel.topics) {
-    bool productTopic = productChannel && store::TopicCode(topic) == "vumo";
+    bool productTopic = productChannel && store::TopicCode(topic) == platform::kProductTopic;
     if (!store::IsSubscribed(subscriptions, topic) && !productTopic) continue;
     topics.push_back(topic);
     store::TopicSubscription key;

@@ -17,6 +17,11 @@ inline constexpr const char* kClientProgramName = "vumoClient";
 // The class name of the launcher's message-only window, by which the client finds it.
 inline constexpr const char* kLauncherWindowClass = "VUMOSCHEDULER";
 
+// The maker's own channel and its topic, which carries the messages about this program (and is
+// governed by "AutomaticUpdates", not by the user's subscriptions).
+inline constexpr const char* kProductChannel = "QORV";
+inline constexpr const char* kProductTopic = "vumo";
+
 // The registry key of the product's values, in the HKLM and HKCU hives.
 inline constexpr const char* kProductKey = "SOFTWARE\\Quorvane Technologies\\VUMO Client";
 

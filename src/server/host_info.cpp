@@ -143,10 +143,10 @@ std::string SourceManufacturerCode(const store::Settings& settings) {
   if (cache.empty()) cache = settings.Get("OriginalManufacturer");
   if (cache.empty()) {
     auto value = ProductString("OriginalSource");
-    if (!value || platform::CharacterCount(*value) > kMaxSourceCharacters) return "QORV";
+    if (!value || platform::CharacterCount(*value) > kMaxSourceCharacters) return platform::kProductChannel;
     cache = *value;
   }
-  return cache.empty() ? "QORV" : cache;
+  return cache.empty() ? platform::kProductChannel : cache;
 }
 
 std::string SourceManufacturerCode() { return SourceManufacturerCode(store::Settings::Instance()); }

@@ -1,5 +1,6 @@
 #include "store/subscriptions.h"
 
+#include "platform/product.h"
 #include "platform/text.h"
 #include "platform/text_format.h"
 #include "store/catalogue.h"
@@ -55,7 +56,8 @@ void LoadSubscriptions(Database& db, Subscriptions& subs) {
   for (Row& row : db.Query("SELECT mfgr,topic,lastCheck,lastDownload,frequency FROM Subscription ")) {
     // The built-in product topic is governed by the "AutomaticUpdates" setting, never by a
     // subscription.
-    if (row["mfgr"] == "QORV" && row["topic"] == "vumo") continue;
+    if (row["mfgr"] == platform::kProductChannel && row["topic"] == platform::kProductTopic)
+      continue;
     TopicSubscription sub = NewTopicSubscription(db, row["topic"], row["mfgr"]);
     sub.lastCheck = platform::ParseInt64(row["lastCheck"]);
     sub.lastDownload = platform::ParseInt64(row["lastDownload"]);
