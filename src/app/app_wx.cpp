@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
+#include "app/app_icon_wx.h"
 #include "app/command_line.h"
 #include "app/dialogs_wx.h"
 #include "app/instance_guard.h"
@@ -32,6 +34,7 @@ struct Process {
   WOXACommandLineInfo command;
   engine::StartupState startup;
   platform::InstanceLock lock{kInstanceGuid};
+  std::optional<int> exitCode;  // set when start-up ended before the window opened
 };
 
 Process* process = nullptr;
@@ -66,13 +69,15 @@ bool TakeInstance(Process& p) {
   return p.lock.WaitToBeFirst(250);
 }
 
-// Start-up up to the document: the store, the settings and the start-up policy. False ends it.
-bool PrepareStart(Process& p, bool windows) {
+// Start-up up to the document: the store, the settings and the start-up policy. False ends it;
+// `failed` tells an unusable store from a start the policy ended (a switch done, Exit chosen).
+bool PrepareStart(Process& p, bool windows, bool* failed = nullptr) {
   store::Database* db = nullptr;
   try {
     db = &store::Database::Instance();
   } catch (const store::StorageException& e) {
     platform::Trace(e.what());
+    if (failed) *failed = true;
     return false;
   }
   store::Settings& settings = store::Settings::Instance();
@@ -130,9 +135,14 @@ class CMurmexApp : public wxApp {
  public:
   bool OnInit() override {
     Process& p = *process;
-    if (!TakeInstance(p) || !PrepareStart(p, true)) return false;
+    bool failed = false;
+    if (!PrepareStart(p, true, &failed)) {
+      p.exitCode = failed ? 1 : 0;
+      return false;
+    }
     doc_ = std::make_unique<engine::CMurmexDoc>(engine::DocumentEnvironment::System(p.startup));
     if (!doc_->OnNewDocument()) return false;
+    UseApplicationIconForEveryWindow();
 
     ViewEnvironment environment;
     environment.programPath = platform::ProgramPath();
@@ -184,7 +194,10 @@ int main(int argc, char** argv) {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return app::RunWithoutDisplay(process);
+  // Handing over to the running client, or giving way to it, is this start's whole job.
+  if (!app::TakeInstance(process)) return 0;
   // The window toolkit sees only the program name: the switches are the program's own.
   int wxArgc = 1;
-  return wxEntry(wxArgc, argv);
+  int result = wxEntry(wxArgc, argv);
+  return process.exitCode.value_or(result);
 }

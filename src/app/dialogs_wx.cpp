@@ -3,10 +3,15 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>  // before its generic form, which builds on it
+#include <wx/generic/msgdlgg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+
+#include "app/wx_text.h"
+#include "platform/process.h"
 
 namespace app {
 namespace {
@@ -32,10 +37,22 @@ const char* const kPolicy =
 
 }  // namespace
 
+// The desktop's own message boxes show no icon, so these are drawn by the toolkit itself.
+bool AskQuestion(wxWindow* parent, const std::string& text, const std::string& caption, bool yesIsDefault) {
+  wxGenericMessageDialog box(parent, W(text), W(caption),
+                             wxYES_NO | wxICON_QUESTION | (yesIsDefault ? 0 : wxNO_DEFAULT));
+  return box.ShowModal() == wxID_YES;
+}
+
+void ShowMessageBox(wxWindow* parent, const std::string& text, const std::string& caption, bool error) {
+  wxGenericMessageDialog box(parent, W(text), W(caption), wxOK | (error ? wxICON_ERROR : wxICON_INFORMATION));
+  box.ShowModal();
+}
+
 void OpenLinksOnRelease(wxTextCtrl* text) {
   text->Bind(wxEVT_TEXT_URL, [text](wxTextUrlEvent& event) {
     if (!event.GetMouseEvent().LeftUp()) return event.Skip();
-    wxLaunchDefaultBrowser(text->GetRange(event.GetURLStart(), event.GetURLEnd()));
+    platform::ShellOpen(U8(text->GetRange(event.GetURLStart(), event.GetURLEnd())));
   });
 }
 

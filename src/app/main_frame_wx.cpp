@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <gtk/gtk.h>
+
 #include <csignal>
 #include <wx/display.h>
 #include <wx/menu.h>
+
+#include "app/app_icon_wx.h"
 
 #include "app/wx_text.h"
 #include "platform/product.h"
@@ -33,6 +37,7 @@ CMainFrame::CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup,
               wxDefaultPosition, wxDefaultSize, kStyle, "VUMOClientMainWnd"),
       doc_(doc),
       requests_(this) {
+  SetIcons(ApplicationIcons());
   CreateMenu();
   view_ = new ViewPanel(this, doc, startup, std::move(environment));
   SetClientSize(ViewPanel::kWidth, ViewPanel::kHeight);
@@ -49,9 +54,9 @@ void CMainFrame::CreateMenu() {
   auto* file = new wxMenu;
   file->Append(kImport, "&Import Registration");
   file->AppendSeparator();
-  file->Append(wxID_EXIT, "E&xit");
+  file->Append(wxID_EXIT, "E&xit\tCtrl+Q");
   auto* edit = new wxMenu;
-  edit->Append(kUndo, "&Undo\tCtrl+Z");
+  wxMenuItem* undo = edit->Append(kUndo, "&Undo\tCtrl+Z");
   edit->AppendSeparator();
   edit->Append(wxID_CUT, "Cu&t\tCtrl+X")->Enable(false);
   edit->Append(wxID_COPY, "&Copy\tCtrl+C")->Enable(false);
@@ -75,9 +80,7 @@ void CMainFrame::CreateMenu() {
   bar->Append(message, "&Message");
   bar->Append(help, "&Help");
   SetMenuBar(bar);
-
-  wxAcceleratorEntry undo(wxACCEL_ALT, WXK_BACK, kUndo);
-  SetAcceleratorTable(wxAcceleratorTable(1, &undo));
+  AddSecondAccelerator(undo, GDK_KEY_BackSpace, GDK_MOD1_MASK);
 
   auto on = [this](int id, auto action) {
     Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, id);
@@ -107,13 +110,25 @@ void CMainFrame::CreateMenu() {
   enable(kUndo, [logic] { return logic().CanUndo(); });
 }
 
+// A menu item's second key, kept by the window itself like the first one, so that it works
+// wherever the focus is, inside the page included.
+void CMainFrame::AddSecondAccelerator(wxMenuItem* item, unsigned key, unsigned modifiers) {
+  if (!accelerators_) {
+    accelerators_ = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(GetHandle()), accelerators_);
+    g_object_unref(accelerators_);  // the window holds it from now on
+  }
+  gtk_widget_add_accelerator(item->GetMenuItem(), "activate", accelerators_, key,
+                             static_cast<GdkModifierType>(modifiers), GtkAccelFlags(0));
+}
+
 void CMainFrame::Place(bool bottomRight) {
   int display = wxDisplay::GetFromWindow(this);
   wxRect work = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
   wxRect frame = GetRect();
   if (bottomRight) {
-    frame.x = work.GetRight() - 7 - frame.width;
-    frame.y = work.GetBottom() - 7 - frame.height;
+    frame.x = work.x + work.width - 7 - frame.width;
+    frame.y = work.y + work.height - 7 - frame.height;
   } else {
     frame.x = work.x + (work.width - frame.width) / 2;
     frame.y = work.y + (work.height - frame.height) / 3;

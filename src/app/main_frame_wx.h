@@ -27,6 +27,7 @@ class CMainFrame : public wxFrame {
 
  private:
   void CreateMenu();
+  void AddSecondAccelerator(wxMenuItem* item, unsigned key, unsigned modifiers);
   void OnClose(wxCloseEvent& event);
   void PollInstanceRequests();
 
@@ -34,6 +35,7 @@ class CMainFrame : public wxFrame {
   ViewPanel* view_;
   std::unique_ptr<platform::MessageWindow> window_;
   wxTimer requests_;
+  struct _GtkAccelGroup* accelerators_ = nullptr;  // owned by the window once added
 };
 
 }  // namespace app

@@ -130,7 +130,7 @@ void CMurmexView::OnDocumentComplete(std::optional<int> status) {
 }
 
 void CMurmexView::OnProgressChange(long progress, long maximum) {
-  if (progress >= 0 && maximum > 0) frame_.ShowProgress(static_cast<int>(progress * 100 / maximum), true);
+  if (progress >= 0 && maximum > 0) frame_.SetProgress(static_cast<int>(progress * 100 / maximum));
 }
 
 void CMurmexView::OnNavigateError(bool hasWindow, std::optional<int> status,

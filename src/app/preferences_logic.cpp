@@ -46,6 +46,18 @@ int RemindChoiceIndex(int interval) {
   return 2;  // "once a day"
 }
 
+void ChooseRemindInterval(GeneralValues& values, int choice) {
+  auto choices = RemindChoices();
+  values.remindInterval = choice >= 0 && static_cast<size_t>(choice) < choices.size()
+                              ? choices[static_cast<size_t>(choice)].second
+                              : 0;
+}
+
+void SetRemind(GeneralValues& values, bool checked, int shown) {
+  values.remind = checked;
+  if (checked && values.remindInterval == 0) ChooseRemindInterval(values, shown);
+}
+
 std::string HelpAddress(const std::string& programDirectory, const std::string& key,
                         const std::string& webHost) {
   std::string address = platform::ReadIniValue(programDirectory + "/branding.ini", "url", key);

@@ -43,6 +43,12 @@ void WriteGeneral(store::Settings& settings, const GeneralValues& values);
 // interval (the one with that data, else "once a day").
 std::vector<std::pair<std::string, int>> RemindChoices();
 int RemindChoiceIndex(int interval);
+// The user picked drop-down item `choice` (-1 for none): the interval becomes its data, or 0.
+void ChooseRemindInterval(GeneralValues& values, int choice);
+// The user ticked or cleared the remind box while the drop-down shows item `shown`. A box ticked
+// on an interval the drop-down never set (0: no reminder was stored) takes the item shown, so
+// OK writes what the user sees; a stored interval is kept until the drop-down is changed.
+void SetRemind(GeneralValues& values, bool checked, int shown);
 
 // The Help page's addresses from "branding.ini" beside the program (section "url"), with the
 // vendor's defaults.
@@ -76,6 +82,9 @@ class SubscriptionsPage {
   void SetChannelChecked(int channel, bool checked);
   void SelectTopic(int topic);
   void SetTopicChecked(int topic, bool checked);
+  // Item activation (double click, Enter, Space) toggles the item's box.
+  void ToggleChannel(int channel) { SetChannelChecked(channel, !ChannelChecked(static_cast<size_t>(channel))); }
+  void ToggleTopic(int topic) { SetTopicChecked(topic, !TopicChecked(static_cast<size_t>(topic))); }
   // The channel's web site, "" when it has none.
   std::string Website() const;
 

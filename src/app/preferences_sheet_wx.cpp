@@ -1,13 +1,17 @@
 #include "app/preferences_sheet_wx.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
-#include <wx/hyperlink.h>
+#include <wx/hyperlink.h>  // before its generic form, which builds on it
+#include <wx/generic/hyperlink.h>
+#include <wx/checklst.h>
+#include <wx/statbmp.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -18,8 +22,12 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <gtk/gtk.h>
+
+#include "app/app_icon_wx.h"
 #include "app/dialogs_wx.h"
 #include "app/wx_text.h"
+#include "platform/process.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
 
@@ -38,6 +46,51 @@ const char* const kAboutText =
 
 constexpr int kNoticeWidth = 420;
 
+// The widest of `texts` in `window`'s font, in pixels.
+int WidestText(wxWindow* window, const std::vector<std::string>& texts) {
+  int widest = 0;
+  for (const std::string& text : texts) widest = std::max(widest, window->GetTextExtent(W(text)).x);
+  return widest;
+}
+
+// A list of items with check boxes (the desktop's own tree view underneath, so the keyboard and
+// screen readers know it), with its one column's header shown when it has one.
+wxCheckListBox* CheckList(wxWindow* parent, int id, const std::string& header) {
+  auto* list = new wxCheckListBox(parent, id, wxDefaultPosition, wxSize(200, 150));
+  GtkWidget* native = gtk_bin_get_child(GTK_BIN(list->GetHandle()));
+  if (!GTK_IS_TREE_VIEW(native)) return list;
+  // The toolkit's own key handler of the list presses the dialog's default button on Enter and
+  // keeps Tab from leaving the list; without it the tree view moves on by Tab natively, Space
+  // toggles the box, and Enter is the sheet's to handle (OnCharHook).
+  g_signal_handlers_disconnect_matched(native, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                       g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0, nullptr,
+                                       nullptr, list);
+  if (!header.empty()) {
+    // The last column holds the texts (the boxes have one of their own before it).
+    GtkTreeView* tree = GTK_TREE_VIEW(native);
+    int columns = static_cast<int>(gtk_tree_view_get_n_columns(tree));
+    if (GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, columns - 1)) {
+      gtk_tree_view_column_set_title(column, header.c_str());
+      gtk_tree_view_set_headers_visible(tree, TRUE);
+    }
+  }
+  return list;
+}
+
+// Puts the list's keyboard cursor on its first item without selecting it: a tree view that gets
+// the focus with no cursor selects its first item, which would count as the user's choice.
+void PlaceCursorWithoutSelecting(wxCheckListBox* list) {
+  GtkWidget* native = gtk_bin_get_child(GTK_BIN(list->GetHandle()));
+  if (!GTK_IS_TREE_VIEW(native) || list->IsEmpty()) return;
+  GtkTreePath* first = gtk_tree_path_new_first();
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(native), first, nullptr, FALSE);
+  gtk_tree_path_free(first);
+  gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(native)));
+}
+
+// Room for a list item's check box and margins beside its text.
+constexpr int kCheckRoom = 48;
+
 class Sheet : public wxDialog {
  public:
   Sheet(wxWindow* parent, GeneralValues& general, SubscriptionsPage& subscriptions,
@@ -51,6 +104,7 @@ class Sheet : public wxDialog {
     notebook_->AddPage(MakePersonal(), "Personal Information");
     notebook_->AddPage(MakeAbout(), "About");
     notebook_->AddPage(MakeHelp(), "Help");
+    ShowEveryTab();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook_, 1, wxEXPAND | wxALL, 8);
     sizer->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
@@ -58,14 +112,28 @@ class Sheet : public wxDialog {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Leave(kSheetOk); }, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Leave(kSheetCancel); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Leave(kSheetCancel); });
+    Bind(wxEVT_CHAR_HOOK, &Sheet::OnCharHook, this);
+    notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+      if (event.GetSelection() == static_cast<int>(SheetPage::Subscriptions)) OnSubscriptionsActivated();
+      event.Skip();
+    });
   }
 
   void Start(const std::string& startPage) {
-    RefreshSubscriptions();
     notebook_->SetSelection(static_cast<size_t>(StartPage(startPage)));
+    if (page_.SelectedChannel() >= 0) ShowChannel();  // a channel code as the start page
   }
 
  private:
+  // The tab row never scrolls: the sheet is at least as wide as all five tabs.
+  void ShowEveryTab() {
+    auto* native = GTK_NOTEBOOK(notebook_->GetHandle());
+    gtk_notebook_set_scrollable(native, FALSE);
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(GTK_WIDGET(native), &minimum, &natural);
+    notebook_->SetMinSize(wxSize(std::max(minimum, notebook_->GetBestSize().x), -1));
+  }
+
   void Leave(int result) {
     if (!mayLeave_()) {
       notebook_->SetSelection(static_cast<size_t>(SheetPage::Subscriptions));
@@ -73,6 +141,19 @@ class Sheet : public wxDialog {
     }
     if (result == kSheetOk) ReadGeneral();
     EndModal(result);
+  }
+
+  // In a list, Enter toggles the selected item's box as Space does, and never reaches the OK
+  // button from there.
+  void OnCharHook(wxKeyEvent& event) {
+    int key = event.GetKeyCode();
+    bool toggle = event.GetModifiers() == wxMOD_NONE && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER);
+    for (wxCheckListBox* list : {channels_, topics_}) {
+      if (!toggle || !list || !list->HasFocus()) continue;
+      if (int item = list->GetSelection(); item != wxNOT_FOUND) Toggle(list, item);
+      return;
+    }
+    event.Skip();
   }
 
   wxWindow* MakeGeneral() {
@@ -92,7 +173,7 @@ class Sheet : public wxDialog {
     auto* notify = new wxStaticBoxSizer(wxVERTICAL, panel, "New message notification");
     sound_ = new wxCheckBox(notify->GetStaticBox(), 1025, "Play a &sound when a new message is received");
     sound_->SetValue(general_.sound != 0);
-    autoOpen_ = new wxCheckBox(notify->GetStaticBox(), 1026, "Automatically &open the message window");
+    autoOpen_ = new wxCheckBox(notify->GetStaticBox(), 1026, "&Automatically open the message window");
     autoOpen_->SetValue(general_.autoOpen != 0);
     remind_ = new wxCheckBox(notify->GetStaticBox(), 1027, "&Remind me about unread messages");
     remind_->SetValue(general_.remind != 0);
@@ -100,7 +181,11 @@ class Sheet : public wxDialog {
     for (const auto& [text, data] : RemindChoices()) interval_->Append(W(text));
     interval_->SetSelection(RemindChoiceIndex(general_.remindInterval));
     interval_->Enable(remind_->GetValue());
-    remind_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { interval_->Enable(remind_->GetValue()); });
+    remind_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+      SetRemind(general_, remind_->GetValue(), interval_->GetSelection());
+      interval_->Enable(remind_->GetValue());
+    });
+    interval_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ChooseRemindInterval(general_, interval_->GetSelection()); });
     for (wxWindow* w : {static_cast<wxWindow*>(sound_), static_cast<wxWindow*>(autoOpen_),
                         static_cast<wxWindow*>(remind_), static_cast<wxWindow*>(interval_)})
       notify->Add(w, 0, wxALL, 3);
@@ -110,6 +195,7 @@ class Sheet : public wxDialog {
     return panel;
   }
 
+  // The boxes and the radio group; the remind interval follows the drop-down as it changes.
   void ReadGeneral() {
     for (int i = 0; i < 3; ++i)
       if (radios_[i]->GetValue()) general_.frequency = i;
@@ -117,45 +203,38 @@ class Sheet : public wxDialog {
     general_.sound = sound_->GetValue();
     general_.autoOpen = autoOpen_->GetValue();
     general_.remind = remind_->GetValue();
-    int choice = interval_->GetSelection();
-    general_.remindInterval = choice == wxNOT_FOUND ? 0 : RemindChoices()[static_cast<size_t>(choice)].second;
   }
 
   wxWindow* MakeSubscriptions() {
     auto* panel = new wxPanel(notebook_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     if (!page_.OptedIn()) {
-      auto* notice = new wxStaticText(panel, 1037, W(page_.Describe(-1, -1).noticeText),
-                                      wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
-      notice->SetFont(notice->GetFont().Bold().Scaled(1.5f));
-      notice->Wrap(kNoticeWidth);
-      // The page is made tall enough for every wrapped line in the large font.
-      wxString wrapped = notice->GetLabel();
-      int lines = 1 + static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n'));
-      int lineHeight = notice->GetTextExtent("Ag").y;
-      notice->SetMinSize(wxSize(kNoticeWidth, lines * lineHeight + lineHeight / 2));
+      notice_ = new wxStaticText(panel, 1037, "", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+      notice_->SetFont(notice_->GetFont().Bold().Scaled(2.0f));
+      ShowNotice(page_.Describe(-1, -1).noticeText);
       sizer->AddStretchSpacer();
-      sizer->Add(notice, 0, wxEXPAND | wxALL, 12);
+      sizer->Add(notice_, 0, wxEXPAND | wxALL, 12);
       sizer->AddStretchSpacer();
       panel->SetSizer(sizer);
       return panel;
     }
     auto* lists = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(new wxStaticText(panel, 1036, "&Channels"), 0, wxBOTTOM, 3);
-    channels_ = new wxCheckListBox(panel, 1013, wxDefaultPosition, wxSize(200, 150));
+    left->Add(new wxStaticText(panel, 1036, "C&hannels"), 0, wxBOTTOM, 3);
+    channels_ = CheckList(panel, 1013, "");  // its header, "Channel", is never shown
     left->Add(channels_, 1, wxEXPAND);
     auto* right = new wxBoxSizer(wxVERTICAL);
-    topicsLabel_ = new wxStaticText(panel, 1030, "");
-    right->Add(topicsLabel_, 0, wxBOTTOM, 3);
-    topics_ = new wxCheckListBox(panel, 1029, wxDefaultPosition, wxSize(220, 150));
+    topicsLabel_ = new wxStaticText(panel, 1030, W(page_.TopicsLabel()));  // "Topics for " at first
+    right->Add(topicsLabel_, 0, wxEXPAND | wxBOTTOM, 3);
+    topics_ = CheckList(panel, 1029, platform::ResString(118));
     right->Add(topics_, 1, wxEXPAND);
+    FitListsToTheirTexts();
     lists->Add(left, 1, wxEXPAND | wxRIGHT, 6);
     lists->Add(right, 1, wxEXPAND);
     sizer->Add(lists, 1, wxEXPAND | wxALL, 6);
     describe_ = new wxStaticBoxSizer(wxVERTICAL, panel, "Topic Description");
     description_ = new wxStaticText(describe_->GetStaticBox(), 1032, "", wxDefaultPosition, wxSize(420, 48));
-    link_ = new wxHyperlinkCtrl(describe_->GetStaticBox(), 1044, " ", " ");
+    link_ = new wxGenericHyperlinkCtrl(describe_->GetStaticBox(), 1044, " ", " ");
     const wxColour linkColour(20, 20, 225);  // the same blue, visited or not
     link_->SetNormalColour(linkColour);
     link_->SetHoverColour(linkColour);
@@ -168,49 +247,121 @@ class Sheet : public wxDialog {
     sizer->Add(help, 0, wxALL, 6);
     for (const store::Channel& channel : page_.Channels())
       channels_->Append(W(store::Param(channel.params, "channel_title")));
-
-    channels_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) {
-      page_.SelectChannel(e.GetSelection());
-      RefreshSubscriptions(true);
-    });
-    channels_->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent& e) {
-      int item = e.GetInt();
-      page_.SetChannelChecked(item, channels_->IsChecked(item));
-      channels_->SetSelection(item);
-      RefreshSubscriptions(true);
-    });
-    topics_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) {
-      page_.SelectTopic(e.GetSelection());
-      ShowDescription(page_.Describe(page_.SelectedChannel(), e.GetSelection()));
-    });
-    topics_->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent& e) {
-      int item = e.GetInt();
-      page_.SetTopicChecked(item, topics_->IsChecked(item));
-      topics_->SetSelection(item);
-      RefreshChecks();
-      ShowDescription(page_.Describe(page_.SelectedChannel(), item));
-    });
-    link_->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) {
-      if (!page_.Website().empty()) wxLaunchDefaultBrowser(W(page_.Website()));
-    });
+    Quietly([this] { PlaceCursorWithoutSelecting(channels_); });
+    RefreshChecks();
+    BindLists();
+    link_->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { platform::ShellOpen(page_.Website()); });
     panel->SetSizer(sizer);
     return panel;
   }
 
-  void RefreshChecks() {
-    for (size_t i = 0; i < page_.Channels().size(); ++i) channels_->Check(i, page_.ChannelChecked(i));
-    for (size_t i = 0; i < page_.Topics().size(); ++i) topics_->Check(i, page_.TopicChecked(i));
+  // Each list is as wide as its longest text (every channel's topics), and so is the label above
+  // the topics for every channel's title, so that no text is cut.
+  void FitListsToTheirTexts() {
+    std::vector<std::string> channelTitles, topicTitles, labels;
+    for (const store::Channel& channel : page_.Channels()) {
+      std::string title = store::Param(channel.params, "channel_title");
+      channelTitles.push_back(title);
+      labels.push_back(platform::ResString(119, title));
+      for (const store::Topic& topic : channel.topics) topicTitles.push_back(store::Param(topic.params, "topic_title"));
+    }
+    constexpr int kMost = 600;  // a title past this is the server's mistake: it is cut
+    channels_->SetMinSize(wxSize(std::min(kMost, std::max(200, WidestText(channels_, channelTitles) + kCheckRoom)), 150));
+    int topics = std::max(WidestText(topics_, topicTitles) + kCheckRoom, WidestText(topicsLabel_, labels));
+    topics_->SetMinSize(wxSize(std::min(kMost, std::max(220, topics)), 150));
   }
 
-  void RefreshSubscriptions(bool describeChannel = false) {
-    if (!channels_) return;
-    if (page_.SelectedChannel() >= 0) channels_->SetSelection(page_.SelectedChannel());
-    topicsLabel_->SetLabel(W(page_.TopicsLabel()));
-    topics_->Clear();
-    for (const store::Topic& topic : page_.Topics()) topics_->Append(W(store::Param(topic.params, "topic_title")));
+  void BindLists() {
+    channels_->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent& event) {
+      if (updating_) return;
+      page_.SetChannelChecked(event.GetInt(), channels_->IsChecked(event.GetInt()));
+      ShowChannel();
+    });
+    topics_->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent& event) {
+      if (updating_) return;
+      page_.SetTopicChecked(event.GetInt(), topics_->IsChecked(event.GetInt()));
+      ShowTopic(event.GetInt());
+    });
+    for (wxCheckListBox* list : {channels_, topics_})
+      list->Bind(wxEVT_LISTBOX_DCLICK, [this, list](wxCommandEvent& event) { Toggle(list, event.GetInt()); });
+    channels_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
+      if (updating_ || event.GetInt() == page_.SelectedChannel()) return;
+      page_.SelectChannel(event.GetInt());
+      ShowChannel();
+    });
+    topics_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
+      if (updating_) return;
+      page_.SelectTopic(event.GetInt());
+      ShowDescription(page_.Current());
+    });
+  }
+
+  void Toggle(wxCheckListBox* list, int item) {
+    if (list == channels_) {
+      page_.ToggleChannel(item);
+      ShowChannel();
+    } else {
+      page_.ToggleTopic(item);
+      ShowTopic(item);
+    }
+  }
+
+  // Changes made here never run the list rules again.
+  template <typename Change>
+  void Quietly(Change change) {
+    updating_ = true;
+    change();
+    updating_ = false;
+  }
+
+  void RefreshChecks() {
+    Quietly([this] {
+      for (unsigned i = 0; i < channels_->GetCount(); ++i) channels_->Check(i, page_.ChannelChecked(i));
+      for (unsigned i = 0; i < topics_->GetCount(); ++i) topics_->Check(i, page_.TopicChecked(i));
+    });
+  }
+
+  static void SelectItem(wxCheckListBox* list, int item) {
+    list->SetSelection(item);
+    list->EnsureVisible(item);
+  }
+
+  // The selected channel: its topics, with the first one selected and described.
+  void ShowChannel() {
+    if (!channels_ || page_.SelectedChannel() < 0) return;
+    Quietly([this] {
+      SelectItem(channels_, page_.SelectedChannel());
+      topicsLabel_->SetLabel(W(page_.TopicsLabel()));
+      topics_->Clear();
+      for (const store::Topic& topic : page_.Topics()) topics_->Append(W(store::Param(topic.params, "topic_title")));
+      if (!page_.Topics().empty()) SelectItem(topics_, 0);
+    });
     RefreshChecks();
-    if (!page_.Topics().empty()) topics_->SetSelection(0);
-    ShowDescription(describeChannel ? page_.Describe(page_.SelectedChannel(), -1) : page_.Current());
+    ShowDescription(page_.Current());
+  }
+
+  void ShowTopic(int item) {
+    Quietly([this, item] { SelectItem(topics_, item); });
+    RefreshChecks();
+    ShowDescription(page_.Current());
+  }
+
+  // Every time the tab is opened: the empty description (before opt-in, the notice), nothing
+  // selected or changed.
+  void OnSubscriptionsActivated() {
+    SubscriptionsPage::Description d = page_.Describe(-1, 0);
+    if (d.notice) return ShowNotice(d.noticeText);
+    ShowDescription(d);
+  }
+
+  void ShowNotice(const std::string& text) {
+    notice_->SetLabel(W(text));
+    notice_->Wrap(kNoticeWidth);
+    // Tall enough for every wrapped line in the large font.
+    wxString wrapped = notice_->GetLabel();
+    int lines = 1 + static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n'));
+    int lineHeight = notice_->GetTextExtent("Ag").y;
+    notice_->SetMinSize(wxSize(kNoticeWidth, lines * lineHeight + lineHeight / 2));
   }
 
   void ShowDescription(const SubscriptionsPage::Description& d) {
@@ -220,7 +371,7 @@ class Sheet : public wxDialog {
     link_->SetLabel(d.link.empty() ? W(" ") : W(d.link));
     link_->SetURL(W(page_.Website().empty() ? " " : page_.Website()));
     link_->Show(!d.link.empty());
-    // The page's own sizer places the link below the new text; the sheet keeps its size.
+    // The page's own sizer places the label and the link for the new texts; the sheet keeps its size.
     describe_->GetStaticBox()->GetParent()->Layout();
   }
 
@@ -238,10 +389,9 @@ class Sheet : public wxDialog {
       label->Wrap(420);
       box->Add(label, 0, wxALL, 4);
     }
-    auto* reset = new wxButton(box->GetStaticBox(), 1040, "Reset VUMO &Client");
+    auto* reset = new wxButton(box->GetStaticBox(), 1040, "&Reset VUMO Client");
     reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-      if (wxMessageBox(W(platform::ResString(147)), W(platform::ResString(148)),
-                       wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) == wxYES)
+      if (AskQuestion(this, platform::ResString(147), platform::ResString(148), false))
         EndModal(kSheetReset);
     });
     box->Add(reset, 0, wxALL, 4);
@@ -254,15 +404,17 @@ class Sheet : public wxDialog {
   wxWindow* MakeAbout() {
     auto* panel = new wxPanel(notebook_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* heading = new wxBoxSizer(wxHORIZONTAL);
+    heading->Add(new wxStaticBitmap(panel, wxID_ANY, ApplicationIcon(48)), 0, wxALL, 6);
+    auto* lines = new wxBoxSizer(wxVERTICAL);
     auto* name = new wxStaticText(panel, wxID_ANY, "VUMO Communication Network Client");
-    wxFont bold = name->GetFont();
-    bold.SetWeight(wxFONTWEIGHT_BOLD);
-    name->SetFont(bold);
-    sizer->Add(name, 0, wxALL, 6);
-    sizer->Add(new wxStaticText(panel, 1034, W(platform::ResString(121, std::string(platform::kDisplayVersion)))),
-               0, wxLEFT | wxRIGHT, 6);
-    sizer->Add(new wxStaticText(panel, wxID_ANY, "Copyright 2026 Quorvane Technologies Inc. All rights reserved."),
-               0, wxALL, 6);
+    name->SetFont(name->GetFont().Bold());
+    lines->Add(name, 0, wxBOTTOM, 4);
+    lines->Add(new wxStaticText(panel, 1034, W(platform::ResString(121, std::string(platform::kDisplayVersion)))));
+    lines->Add(new wxStaticText(panel, wxID_ANY, "Copyright 2026 Quorvane Technologies Inc. All rights reserved."),
+               0, wxTOP, 4);
+    heading->Add(lines, 1, wxALIGN_CENTRE_VERTICAL | wxALL, 6);
+    sizer->Add(heading, 0, wxEXPAND);
     auto* text = new wxTextCtrl(panel, 1033, kAboutText, wxDefaultPosition, wxSize(420, 150),
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_AUTO_URL | wxTE_WORDWRAP);
     OpenLinksOnRelease(text);
@@ -297,7 +449,7 @@ class Sheet : public wxDialog {
       auto* button = new wxButton(box->GetStaticBox(), std::string(g.key) == "faq" ? 1027 : 1028, g.button);
       std::string key = g.key;
       button->Bind(wxEVT_BUTTON, [this, key](wxCommandEvent&) {
-        wxLaunchDefaultBrowser(W(HelpAddress(environment_.programDirectory, key, environment_.webHost)));
+        platform::ShellOpen(HelpAddress(environment_.programDirectory, key, environment_.webHost));
       });
       box->Add(button, 0, wxALL, 4);
       sizer->Add(box, 0, wxEXPAND | wxALL, 6);
@@ -315,20 +467,29 @@ class Sheet : public wxDialog {
   wxCheckBox *updates_ = nullptr, *sound_ = nullptr, *autoOpen_ = nullptr, *remind_ = nullptr;
   wxChoice* interval_ = nullptr;
   wxCheckListBox *channels_ = nullptr, *topics_ = nullptr;
-  wxStaticText *topicsLabel_ = nullptr, *description_ = nullptr;
+  wxStaticText *topicsLabel_ = nullptr, *description_ = nullptr, *notice_ = nullptr;
   wxStaticBoxSizer* describe_ = nullptr;
-  wxHyperlinkCtrl* link_ = nullptr;
+  wxGenericHyperlinkCtrl* link_ = nullptr;
+  bool updating_ = false;
 };
 
 }  // namespace
 
+wxDialog* CreatePreferencesSheet(wxWindow* parent, const std::string& startPage, GeneralValues& general,
+                                 SubscriptionsPage& subscriptions, const std::function<bool()>& mayLeave,
+                                 const SheetEnvironment& environment) {
+  auto* sheet = new Sheet(parent, general, subscriptions, mayLeave, environment);
+  sheet->Start(startPage);
+  sheet->CentreOnParent();
+  return sheet;
+}
+
 int RunPreferencesSheet(wxWindow* parent, const std::string& startPage, GeneralValues& general,
                         SubscriptionsPage& subscriptions, const std::function<bool()>& mayLeave,
                         const SheetEnvironment& environment) {
-  Sheet sheet(parent, general, subscriptions, mayLeave, environment);
-  sheet.Start(startPage);
-  sheet.CentreOnParent();
-  return sheet.ShowModal();
+  std::unique_ptr<wxDialog> sheet(
+      CreatePreferencesSheet(parent, startPage, general, subscriptions, mayLeave, environment));
+  return sheet->ShowModal();
 }
 
 }  // namespace app

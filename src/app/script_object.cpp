@@ -73,6 +73,26 @@ std::string UpdateValuesScript(const ScriptValues& values) {
   return "if (window.__vumoValues) window.__vumoValues(" + ValuesLiteral(values) + ");";
 }
 
+std::string PageGuardScript() {
+  return std::string(
+             "(function(){\n"
+             "var handlers = window.webkit && window.webkit.messageHandlers;\n"
+             "var handler = handlers && handlers.") + kScriptHandler + ";\n"
+         "window.open = function (url) {\n"
+         "  var address = new URL(url === undefined || url === null ? '' : String(url), document.baseURI).href;\n"
+         "  if (handler) handler.postMessage('" + kNewWindowMessage + "\\u0001' + address);\n"
+         "  return null;\n"
+         "};\n"
+         "})();\n"
+         "document.addEventListener('keydown', function (e) {\n"
+         "  if (e.key !== ' ') return;\n"
+         "  var t = e.target;\n"
+         "  var text = t && (t.isContentEditable || t.tagName === 'TEXTAREA' || (t.tagName === 'INPUT' &&\n"
+         "    /^(text|search|email|url|tel|password|number|)$/i.test(t.getAttribute('type') || '')));\n"
+         "  if (text) { e.preventDefault(); e.stopPropagation(); }\n"
+         "}, true);\n";
+}
+
 std::pair<std::string, std::string> ParseScriptMessage(const std::string& message) {
   size_t cut = message.find('\x01');
   if (cut == std::string::npos) return {message, ""};

@@ -26,6 +26,14 @@ std::string ExternalObjectScript(const ScriptValues& values);
 // A statement that replaces the values of the object in a page already loaded.
 std::string UpdateValuesScript(const ScriptValues& values);
 
+// The message a page's window.open posts instead of building a window (WebKit aborts the
+// program when asked for one), with the absolute address as its argument.
+inline constexpr const char* kNewWindowMessage = "__newWindow";
+
+// A script for every page: window.open posts kNewWindowMessage and returns null, and Space is
+// held back inside text fields, where the window lets it through only to scroll.
+std::string PageGuardScript();
+
 // A posted message split into the member's name and its argument.
 std::pair<std::string, std::string> ParseScriptMessage(const std::string& message);
 

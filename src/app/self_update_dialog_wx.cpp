@@ -1,5 +1,7 @@
 #include "app/self_update_dialog_wx.h"
 
+#include "app/dialogs_wx.h"
+
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -138,7 +140,7 @@ class UpdateDialogWindowWx : public UpdateDialogWindow {
     if (dialog_) dialog_->Hide();
   }
   void ShowErrorBox(const std::string& text, const std::string& caption) override {
-    wxMessageBox(W(text), W(caption), wxOK | wxICON_ERROR, dialog_ ? dialog_->GetParent() : nullptr);
+    ShowMessageBox(dialog_ ? dialog_->GetParent() : nullptr, text, caption, true);
   }
 
  private:

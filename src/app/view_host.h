@@ -27,6 +27,7 @@ class FrameHost {
   virtual void SetTitle(const std::string& title) = 0;
   virtual void ShowCounter(const std::string& text, bool visible) = 0;
   virtual void ShowProgress(int percent, bool visible) = 0;
+  virtual void SetProgress(int percent) = 0;  // the bar's value only, shown or not
   virtual void EnableButtons(bool next, bool previous, bool remove, bool preferences) = 0;
   virtual void SetWaitCursor(bool wait) = 0;
   virtual void ShowAndRaise() = 0;

@@ -117,6 +117,7 @@ void ViewPanel::CreateWebView() {
   web_->EnableContextMenu(false);
   web_->AddScriptMessageHandler(kScriptHandler);
   callbacks_.progress = [this](long progress, long maximum) { logic_->OnProgressChange(progress, maximum); };
+  callbacks_.newWindow = [this](const std::string& url) { logic_->OnNewWindow(url); };
   callbacks_.alert = [this](const wxString& message) {
     wxMessageBox(message, W(platform::ResString(platform::kAppTitleStringId)), wxOK, frame_);
   };
@@ -153,6 +154,7 @@ void ViewPanel::OnError(wxWebViewEvent& event) {
   logic_->OnNavigateError(true, std::nullopt, ResultCode(event.GetInt()));
 }
 
+// A link that targets a new window (window.open comes through ConnectWebKit's callback).
 void ViewPanel::OnNewWindow(wxWebViewEvent& event) {
   logic_->OnNewWindow(U8(event.GetURL()));
 }
@@ -160,7 +162,12 @@ void ViewPanel::OnNewWindow(wxWebViewEvent& event) {
 void ViewPanel::OnScriptMessage(wxWebViewEvent& event) {
   auto [name, argument] = ParseScriptMessage(U8(event.GetString()));
   // Posted, so a page's call never runs inside the web view's own callback.
-  CallAfter([this, name, argument] { logic_->CallScript(name, argument); });
+  CallAfter([this, name, argument] {
+    if (name == kNewWindowMessage)
+      logic_->OnNewWindow(argument);
+    else
+      logic_->CallScript(name, argument);
+  });
 }
 
 void ViewPanel::Navigate(const std::string& url) { web_->LoadURL(W(url)); }
@@ -169,6 +176,7 @@ void ViewPanel::ScriptValuesChanged() {
   ScriptValues values = logic_->CurrentScriptValues();
   web_->RemoveAllUserScripts();
   web_->AddUserScript(W(ExternalObjectScript(values)), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+  web_->AddUserScript(W(PageGuardScript()), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
   web_->RunScriptAsync(W(UpdateValuesScript(values)));
 }
 
@@ -180,9 +188,11 @@ void ViewPanel::ShowCounter(const std::string& text, bool visible) {
 }
 
 void ViewPanel::ShowProgress(int percent, bool visible) {
-  progress_->SetValue(std::clamp(percent, 0, 100));
+  SetProgress(percent);
   progress_->Show(visible);
 }
+
+void ViewPanel::SetProgress(int percent) { progress_->SetValue(std::clamp(percent, 0, 100)); }
 
 void ViewPanel::EnableButtons(bool next, bool previous, bool remove, bool preferences) {
   next_->Enable(next);
@@ -216,15 +226,15 @@ void ViewPanel::StartPageTimer(int milliseconds) { pageTimer_.StartOnce(millisec
 void ViewPanel::KillPageTimer() { pageTimer_.Stop(); }
 
 void ViewPanel::ShowInformation(const std::string& text, const std::string& caption) {
-  wxMessageBox(W(text), W(caption), wxOK | wxICON_INFORMATION, frame_);
+  ShowMessageBox(frame_, text, caption, false);
 }
 
 void ViewPanel::ShowError(const std::string& text, const std::string& caption) {
-  wxMessageBox(W(text), W(caption), wxOK | wxICON_ERROR, frame_);
+  ShowMessageBox(frame_, text, caption, true);
 }
 
 bool ViewPanel::AskYesNo(const std::string& text, const std::string& caption) {
-  return wxMessageBox(W(text), W(caption), wxYES_NO | wxICON_QUESTION, frame_) == wxYES;
+  return AskQuestion(frame_, text, caption);
 }
 
 std::optional<std::string> ViewPanel::ChooseRegistrationFile() {
@@ -244,6 +254,6 @@ int ViewPanel::RunPreferences(const std::string& startPage, GeneralValues& gener
   return RunPreferencesSheet(frame_, startPage, general, subscriptions, mayLeave, environment);
 }
 
-void ViewPanel::OpenExternal(const std::string& url) { wxLaunchDefaultBrowser(W(url)); }
+void ViewPanel::OpenExternal(const std::string& url) { platform::ShellOpen(url); }
 
 }  // namespace app

@@ -35,6 +35,7 @@ class ViewPanel : public wxPanel, public BrowserPane, public FrameHost {
   void SetTitle(const std::string& title) override;
   void ShowCounter(const std::string& text, bool visible) override;
   void ShowProgress(int percent, bool visible) override;
+  void SetProgress(int percent) override;
   void EnableButtons(bool next, bool previous, bool remove, bool preferences) override;
   void SetWaitCursor(bool wait) override;
   void ShowAndRaise() override;

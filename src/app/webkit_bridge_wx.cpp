@@ -1,8 +1,11 @@
 #include "app/webkit_bridge_wx.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <wx/app.h>
 
+#include "app/page_keys.h"
 #include "app/wx_text.h"
 
 namespace app {
@@ -12,8 +15,64 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return TRUE;  // no context menu
 }
 
-gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
-  return PageMayHandleKey(event->keyval) ? FALSE : TRUE;
+PageKey KeyOf(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: case GDK_KEY_KP_Tab: return PageKey::Tab;
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return PageKey::Enter;
+    case GDK_KEY_Escape: return PageKey::Escape;
+    case GDK_KEY_F5: return PageKey::F5;
+    case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Left: case GDK_KEY_Right:
+    case GDK_KEY_KP_Up: case GDK_KEY_KP_Down: case GDK_KEY_KP_Left: case GDK_KEY_KP_Right:
+      return PageKey::Arrow;
+    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return PageKey::PageUp;
+    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return PageKey::PageDown;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: return PageKey::Home;
+    case GDK_KEY_End: case GDK_KEY_KP_End: return PageKey::End;
+    case GDK_KEY_space: case GDK_KEY_KP_Space: return PageKey::Space;
+    default: return PageKey::Other;
+  }
+}
+
+GtkWidget* FindMenuBar(GtkWidget* widget) {
+  if (GTK_IS_MENU_BAR(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* child = children; child && !found; child = child->next)
+    found = FindMenuBar(static_cast<GtkWidget*>(child->data));
+  g_list_free(children);
+  return found;
+}
+
+// The desktop's key for the menu bar (F10 unless the user's settings say otherwise).
+bool IsMenuBarKey(GtkWidget* widget, const GdkEventKey* event) {
+  gchar* accel = nullptr;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-menu-bar-accel", &accel, nullptr);
+  guint key = 0;
+  GdkModifierType mods = GdkModifierType(0);
+  if (accel) gtk_accelerator_parse(accel, &key, &mods);
+  g_free(accel);
+  guint held = event->state & gtk_accelerator_get_default_mod_mask();
+  return key != 0 && gdk_keyval_to_lower(event->keyval) == gdk_keyval_to_lower(key) && held == mods;
+}
+
+// The frame's mnemonics, accelerators and menu bar key, as the window itself would handle them
+// had the page not had the focus. True when one of them took the key.
+bool ActivateFrameKey(GtkWidget* page, GdkEventKey* event) {
+  GtkWidget* top = gtk_widget_get_toplevel(page);
+  if (!GTK_IS_WINDOW(top)) return false;
+  if (gtk_window_activate_key(GTK_WINDOW(top), event)) return true;
+  if (!IsMenuBarKey(page, event)) return false;
+  GtkWidget* bar = FindMenuBar(top);
+  if (!bar) return false;
+  gtk_menu_shell_select_first(GTK_MENU_SHELL(bar), FALSE);
+  return true;
+}
+
+gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  if (ActivateFrameKey(widget, event)) return TRUE;
+  guint mods = event->state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK;
+  return PageMayHandleKey(KeyOf(event->keyval), mods == 0) ? FALSE : TRUE;
 }
 
 void OnProgress(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -37,25 +96,46 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   }
 }
 
-}  // namespace
-
-bool PageMayHandleKey(unsigned keyval) {
-  switch (keyval) {
-    case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab:
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_Escape:
-    case GDK_KEY_F5:
-      return true;
-    default:
-      return false;
+// Hands the address of a new-window request to the view, posted: the view may open a dialog or
+// a program, which must not run inside WebKit's call.
+void RouteNewWindow(WebKitNavigationAction* action, WebKitCallbacks* callbacks) {
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri && *uri && callbacks->newWindow) {
+    std::string url = uri;
+    wxTheApp->CallAfter([callbacks, url] { callbacks->newWindow(url); });
   }
 }
+
+// A new window is never built: the request is decided here, ignored, and its address routed to
+// the view. (The toolkit's own handler hands WebKit back the same view for window.open, which
+// aborts the program.) Other decisions keep WebKit's defaults.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  RouteNewWindow(webkit_navigation_policy_decision_get_navigation_action(navigation),
+                 static_cast<WebKitCallbacks*>(data));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// A window asked for without a policy decision (window.open from script) is not built either.
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  RouteNewWindow(action, static_cast<WebKitCallbacks*>(data));
+  return nullptr;
+}
+
+}  // namespace
 
 void ConnectWebKit(wxWebView* view, WebKitCallbacks* callbacks) {
   auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
   if (!native) return;
+  for (const char* signal : {"create", "decide-policy"})
+    g_signal_handlers_disconnect_matched(native, G_SIGNAL_MATCH_ID, g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW),
+                                         0, nullptr, nullptr, nullptr);
+  g_signal_connect(native, "decide-policy", G_CALLBACK(OnDecidePolicy), callbacks);
+  g_signal_connect(native, "create", G_CALLBACK(OnCreate), callbacks);
   g_signal_connect(native, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
   g_signal_connect(native, "notify::estimated-load-progress", G_CALLBACK(OnProgress), callbacks);

@@ -1,10 +1,12 @@
 #pragma once
 // What wxWebView does not expose, taken from the WebKitGTK view underneath: load progress, the
-// main resource's HTTP status, the key filter, no context menu, script alerts as message boxes.
+// main resource's HTTP status, the key filter, no context menu, script alerts as message boxes,
+// and new-window requests, which never build a window.
 #include <wx/webview.h>
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace app {
 
@@ -12,16 +14,16 @@ struct WebKitCallbacks {
   std::function<void(long progress, long maximum)> progress;
   std::function<void(const wxString& message)> alert;
   std::function<bool(const wxString& message)> confirm;
+  // A page asked for a new window (window.open, with or without features) for this address.
+  std::function<void(const std::string& url)> newWindow;
 };
 
-// Connects the native signals of `view` (a WebKitGTK view).
+// Connects the native signals of `view` (a WebKitGTK view). A key press inside the page goes to
+// the frame's menus and accelerators first; the page acts only on the keys PageMayHandleKey
+// lets through.
 void ConnectWebKit(wxWebView* view, WebKitCallbacks* callbacks);
 
 // The HTTP status of the main resource just loaded; nothing for pages without one (res:, file:).
 std::optional<int> MainResourceStatus(wxWebView* view);
-
-// The keys a page may act on: Tab, Enter, Escape and F5. Every other key press is swallowed, so
-// the browser's own shortcuts (Backspace, Ctrl+N, Ctrl+P, Ctrl+F...) do nothing.
-bool PageMayHandleKey(unsigned keyval);
 
 }  // namespace app

@@ -191,4 +191,10 @@ int StartProgramIn(const std::vector<std::string>& argv, const std::string& work
 
 bool StartProgram(const std::vector<std::string>& argv) { return StartProgramIn(argv, "", {}) == 0; }
 
+bool ShellOpen(const std::string& target) {
+  if (target.empty() || target.front() == '-') return false;
+  std::string opener = FindOnPath("xdg-open");
+  return !opener.empty() && StartProgram({opener, target});
+}
+
 }  // namespace platform

@@ -29,4 +29,9 @@ bool StartProgram(const std::vector<std::string>& argv);
 int StartProgramIn(const std::vector<std::string>& argv, const std::string& workingDirectory,
                    const std::vector<std::string>& environment);
 
+// Opens an address or a document with the desktop's handler (xdg-open), as the shell's "open"
+// verb does, without waiting. False when there is no handler or the target could pass for one
+// of its options (it begins with '-').
+bool ShellOpen(const std::string& target);
+
 }  // namespace platform

@@ -37,6 +37,7 @@ struct FakeFrame : FrameHost {
   void SetTitle(const std::string& t) override { title = t; }
   void ShowCounter(const std::string& t, bool v) override { counter = t, counterVisible = v; }
   void ShowProgress(int p, bool v) override { progress = p, progressVisible = v; }
+  void SetProgress(int p) override { progress = p; }
   void EnableButtons(bool n, bool p, bool r, bool s) override { next = n, previous = p, remove = r, preferences = s; }
   void SetWaitCursor(bool) override {}
   void ShowAndRaise() override { shown = true; }
@@ -185,10 +186,14 @@ TEST_F(ViewTest, ShowingAMessageGoesThroughTheLoadingPage) {
 
 TEST_F(ViewTest, BusyPagesArmThePageTimerThatStartsTheServerWork) {
   View().OnInitialUpdate();
+  frame_.progressVisible = true;
   View().StartCheck();
   EXPECT_EQ(View().State(), DisplayState::Checking);
   EXPECT_FALSE(frame_.counterVisible);
+  EXPECT_FALSE(frame_.progressVisible);
   EXPECT_FALSE(frame_.next || frame_.previous || frame_.remove || frame_.preferences);
+  View().OnProgressChange(100, 100);  // the checking page's own load moves the bar, hidden
+  EXPECT_FALSE(frame_.progressVisible);
   View().OnDocumentComplete();
   EXPECT_TRUE(frame_.timer);
   View().OnPageTimer();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/temp_home.h"
 
 namespace app {
@@ -26,6 +28,33 @@ TEST(PreferencesRules, StartPagesAndGeneralValues) {
   WriteGeneral(settings, values);
   EXPECT_EQ(settings.Get("MessageRemindInterval"), "0");
   EXPECT_EQ(settings.Get("PlayNewMessageSound"), "1");
+}
+
+// The drop-down sets the interval only when the user changes it; a box ticked on "no reminder"
+// takes the item shown.
+TEST(PreferencesRules, TheRemindIntervalChangesOnlyWhenTheUserChangesIt) {
+  store::Settings settings;
+  struct Case {
+    const char* stored;
+    std::function<void(GeneralValues&)> user;
+    const char* written;
+  } cases[] = {
+      {"7", [](GeneralValues&) {}, "7"},
+      {"2", [](GeneralValues&) {}, "2"},
+      {"7", [](GeneralValues& v) { ChooseRemindInterval(v, 0); }, "1"},
+      {"7", [](GeneralValues& v) { SetRemind(v, false, 2); }, "0"},
+      {"7", [](GeneralValues& v) { SetRemind(v, false, 2), SetRemind(v, true, 2); }, "7"},
+      {"0", [](GeneralValues& v) { SetRemind(v, true, RemindChoiceIndex(v.remindInterval)); }, "3"},
+      {"0", [](GeneralValues& v) { SetRemind(v, true, 3); }, "4"},
+      {"1", [](GeneralValues& v) { ChooseRemindInterval(v, -1); }, "0"},
+  };
+  for (const Case& c : cases) {
+    settings.Set("MessageRemindInterval", c.stored);
+    GeneralValues values = LoadGeneral(settings);
+    c.user(values);
+    WriteGeneral(settings, values);
+    EXPECT_EQ(settings.Get("MessageRemindInterval"), c.written) << c.stored << " -> " << c.written;
+  }
 }
 
 TEST(PreferencesRules, HelpAddressesComeFromBrandingIni) {
@@ -77,6 +106,21 @@ TEST_F(SubscriptionsPageTest, ChannelBoxesFollowTheirTopics) {
   EXPECT_EQ(page.TopicSubscriptionCount(), 0u);
   EXPECT_TRUE(page.Changed());
   EXPECT_FALSE(page.SelectChannelByCode("NONE"));
+}
+
+// Activation toggles the box through the same rules as a click on it.
+TEST_F(SubscriptionsPageTest, ActivatingAnItemTogglesItsBox) {
+  SubscriptionsPage page(channels_, {}, db_, true);
+  page.SelectChannel(0);
+  EXPECT_FALSE(page.Changed());
+  page.ToggleTopic(1);
+  EXPECT_TRUE(page.TopicChecked(1));
+  EXPECT_TRUE(page.ChannelChecked(0));
+  EXPECT_TRUE(page.Changed());
+  page.ToggleChannel(0);  // checked: unchecking clears every topic
+  EXPECT_EQ(page.TopicSubscriptionCount(), 0u);
+  page.ToggleChannel(0);
+  EXPECT_EQ(page.TopicSubscriptionCount(), 2u);
 }
 
 TEST_F(SubscriptionsPageTest, SelectingASubscribedChannelCountsAsAChange) {

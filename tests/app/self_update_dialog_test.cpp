@@ -277,6 +277,7 @@ TEST_F(SelfUpdateTest, DownloadUpdateMakesTheDialogOnceAndShowsItAgain) {
     void SetTitle(const std::string&) override {}
     void ShowCounter(const std::string&, bool) override {}
     void ShowProgress(int, bool) override {}
+    void SetProgress(int) override {}
     void EnableButtons(bool, bool, bool, bool) override {}
     void SetWaitCursor(bool) override {}
     void ShowAndRaise() override {}

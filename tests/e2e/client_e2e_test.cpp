@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "platform/folders.h"
@@ -68,7 +69,8 @@ class ClientTest : public ::testing::Test {
     std::vector<std::string> argv = {VUMO_CLIENT_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     // No accessibility bus under the bare virtual display.
-    std::vector<std::string> env = {"DISPLAY=" + display_, "NO_AT_BRIDGE=1"};
+    std::vector<std::string> env = {"DISPLAY=" + display_, "NO_AT_BRIDGE=1",
+                                    "PATH=" + RecordingOpener() + ":" + std::getenv("PATH")};
     if (!busAddress_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
     return std::make_unique<Child>(argv, env);
   }
@@ -87,6 +89,45 @@ class ClientTest : public ::testing::Test {
     return Appears(Notifications());
   }
   std::string Notifications() const { return home_.Path() + "/notifications.txt"; }
+  // A folder with an xdg-open that records the addresses the client opens, one a line.
+  std::string RecordingOpener() {
+    std::string bin = home_.Path() + "/bin";
+    if (!std::filesystem::exists(bin + "/xdg-open")) {
+      std::filesystem::create_directories(bin);
+      testing_support::WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + Opened() + "\n");
+      std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    }
+    return bin;
+  }
+  std::string Opened() const { return home_.Path() + "/opened.txt"; }
+  static size_t Occurrences(const std::string& text, const std::string& word) {
+    size_t count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+    return count;
+  }
+  // The demo scenario with `offers` and a page of the test's own, "own.htm".
+  void Scenario(const std::string& offers, const std::string& page) {
+    std::string scenario = home_.Path() + "/scenario";
+    std::filesystem::create_directories(scenario + "/pages");
+    for (const char* name : {"catalogue.json", "behaviour.json"})
+      std::filesystem::create_symlink(testing_support::DemoScenario() + "/" + name, scenario + "/" + name);
+    testing_support::WriteFile(scenario + "/offers.json", offers);
+    testing_support::WriteFile(scenario + "/pages/own.htm", page);
+    service_.LoadScenario(scenario);
+  }
+  std::string WindowName(const std::string& window) {
+    std::string name = testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool",
+                                                                    "getwindowname", window}).out;
+    return name.substr(0, name.find('\n'));
+  }
+  // Gives the main window the keyboard (there is no window manager to do it) and the page the
+  // focus, by a click into it.
+  void FocusThePage(const std::string& window) {
+    testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "windowfocus", "--sync", window});
+    auto [x, y] = PointOf(window, 0.5, 0.1);
+    Click(x, y);
+    std::this_thread::sleep_for(500ms);
+  }
   std::string Recorded() const { return testing_support::ReadFile(Notifications()); }
   static bool Appears(const std::string& path) {
     for (int i = 0; i < 50; ++i) {
@@ -213,13 +254,13 @@ TEST_F(ClientTest, FirstStartOptInAndOneInstance) {
 
   // A second unattended start ends at once; a second interactive one hands over and ends.
   auto autoStart = Client({"/auto", "/test"});
-  EXPECT_TRUE(autoStart->Exited(5s));
+  EXPECT_EQ(autoStart->Exited(5s), 0);
   auto interactive = Client({});
-  EXPECT_TRUE(interactive->Exited(5s));
+  EXPECT_EQ(interactive->Exited(5s), 0);
   EXPECT_FALSE(first->Exited(0ms));
 
   // "Start receiving messages" on the welcome page (the window is centred on 1024 x 768).
-  Click(398, 425);
+  Click(398, 399);
   std::this_thread::sleep_for(6s);
   std::string log = service_.RequestsJson();
   EXPECT_NE(log.find("registerNewClient"), std::string::npos) << "the opt-in did not reach the server";
@@ -308,10 +349,14 @@ TEST_F(ClientTest, ThePreferencesSheetOpensOnEachStartPageAndWritesTheSettingsOn
   Screenshot("8-sheet-general-sound-toggled");
   Keys({"ctrl+Page_Down"});
   Screenshot("9-sheet-subscriptions");
-  Keys({"Return"});
+  size_t requests = Occurrences(service_.RequestsJson(), "getOffersForRecords");
+  Keys({"alt+o"});  // OK: opening the tab changed nothing, so no check starts
   EXPECT_FALSE(SheetOpen());
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(Occurrences(service_.RequestsJson(), "getOffersForRecords"), requests)
+      << "opening the Subscriptions tab started a check";
   run.reset();  // the settings are read after the program closed the store
-  EXPECT_EQ(Setting("MessageRemindInterval"), "3");
+  EXPECT_EQ(Setting("MessageRemindInterval"), "7");  // the drop-down was never touched
   EXPECT_EQ(Setting("PlayNewMessageSound"), sound == "1" ? "0" : "1");
 }
 
@@ -391,6 +436,77 @@ TEST_F(ClientTest, AnUpdateTheServerDoesNotHaveEndsWithARedBarAndClose) {
     EXPECT_EQ(PixelOf("13-update-not-found", PointOf(dialog, across, 50.0 / 86)), "srgb(211,47,47)") << across;
   EXPECT_NE(PixelOf("13-update-not-found", PointOf(dialog, 0.5, 50.0 / 86)), "srgb(211,47,47)");
   EXPECT_FALSE(run->Exited(0ms));
+}
+
+// A page's window.open, with or without window features, and the message-error page's report
+// link go to the user's browser; the client lives on.
+TEST_F(ClientTest, NewWindowRequestsFromPagesOpenInTheBrowserAndTheClientLivesOn) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  struct Case {
+    std::string url, page, keys, opened;
+  } cases[] = {
+      {"{base}/pages/own.htm",
+       "<button onclick=\"window.open('http://127.0.0.1:9/plain?a=1')\">Plain</button>"
+       "<button onclick=\"window.open('http://127.0.0.1:9/featured', 'w', 'width=300,height=200,menubar=no')\">F</button>",
+       "Tab Return Tab Return", "http://127.0.0.1:9/plain?a=1\nhttp://127.0.0.1:9/featured\n"},
+      {"{base}/pages/missing.htm", "", "Tab Tab Return", "/vumo/report_msg.php?msgid=own-1&err="},
+  };
+  OptIn();
+  Subscribe("QORV", {"vumo"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::filesystem::remove_all(home_.Path() + "/scenario");
+    std::filesystem::remove(Opened());
+    Scenario(R"([{"mfgr": "QORV", "topic": "vumo", "struct": {"id": "own-1", "name": "vumo",
+                 "offer": "Own page", "url": ")" + c.url + R"(", "endtime": "0"}}])", c.page);
+    auto run = Client({"/test"});
+    std::this_thread::sleep_for(8s);
+    std::string window = FindWindow("VUMO|Own page");
+    ASSERT_FALSE(window.empty());
+    FocusThePage(window);
+    std::istringstream words(c.keys);
+    for (std::string word; words >> word;) Keys({word});
+    std::this_thread::sleep_for(2s);
+    Screenshot(c.opened.find("report") != std::string::npos ? "14-report-link" : "14-window-open");
+    EXPECT_FALSE(run->Exited(0ms)) << "the client ended";
+    EXPECT_NE(testing_support::ReadFile(Opened()).find(c.opened), std::string::npos)
+        << testing_support::ReadFile(Opened());
+  }
+}
+
+// With the keyboard inside the page, the frame's accelerators and menus come first.
+TEST_F(ClientTest, TheFramesKeysWorkWhileThePageHasTheFocus) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  OptIn();
+  Subscribe("VESK", {"support", "news"});
+  auto run = Client({"/test"});
+  std::this_thread::sleep_for(8s);
+  std::string window = FindWindow("VUMO|Vesk|BIOS");
+  ASSERT_FALSE(window.empty());
+  FocusThePage(window);
+  std::string first = WindowName(window);
+  Keys({"alt+m", "d"});  // Message > Delete Message, by the menu's mnemonics
+  std::this_thread::sleep_for(2s);
+  std::string second = WindowName(window);
+  EXPECT_NE(second, first);
+  FocusThePage(window);
+  Keys({"ctrl+z"});
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(WindowName(window), first) << "Ctrl+Z did not restore the message";
+  FocusThePage(window);
+  Keys({"alt+m", "d"});
+  std::this_thread::sleep_for(2s);
+  FocusThePage(window);
+  Keys({"alt+BackSpace"});
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(WindowName(window), first) << "Alt+Backspace did not restore the message";
+  FocusThePage(window);
+  Keys({"F10"});
+  Screenshot("15-menu-by-f10");
+  Keys({"Escape", "Escape"});
+  FocusThePage(window);
+  Keys({"ctrl+q"});
+  EXPECT_EQ(run->Exited(10s), 0);
 }
 
 }  // namespace

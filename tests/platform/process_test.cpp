@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -52,6 +53,24 @@ TEST(StartProgramIn, ReportsWhyAProgramCannotStart) {
   }
   EXPECT_TRUE(platform::StartProgram({"/bin/true"}));
   EXPECT_FALSE(platform::StartProgram({plain}));
+}
+
+// The desktop's opener is found on PATH, as a user's own would be.
+TEST(ShellOpen, HandsTheAddressToXdgOpenAndRefusesWhatCouldPassForAnOption) {
+  testing_support::TempHome home;
+  std::string bin = home.Path() + "/bin", out = home.Path() + "/opened.txt";
+  mkdir(bin.c_str(), 0700);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " << out << "\n";
+  chmod((bin + "/xdg-open").c_str(), 0700);
+  std::string path = std::getenv("PATH");
+  setenv("PATH", bin.c_str(), 1);
+  EXPECT_TRUE(platform::ShellOpen("http://h/r?a=1&b=x y"));
+  EXPECT_FALSE(platform::ShellOpen("--help"));
+  EXPECT_FALSE(platform::ShellOpen(""));
+  EXPECT_EQ(ReadWhenThere(out), "http://h/r?a=1&b=x y\n");
+  setenv("PATH", home.Path().c_str(), 1);  // no opener at all
+  EXPECT_FALSE(platform::ShellOpen("http://h/"));
+  setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace
