@@ -37,15 +37,38 @@ const char* const kPolicy =
 
 }  // namespace
 
+namespace {
+
+// The box's text broken into lines of at most `width` characters at spaces (the toolkit's own
+// box would make one line of each paragraph, wider than the screen).
+wxString Wrapped(const std::string& text, size_t width = 64) {
+  wxString out, line;
+  for (const wxString& paragraph : wxSplit(W(text), '\n', '\0')) {
+    line.clear();
+    for (const wxString& word : wxSplit(paragraph, ' ', '\0')) {
+      if (!line.empty() && line.length() + 1 + word.length() > width) {
+        out += line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    out += line + "\n";
+  }
+  out.RemoveLast();
+  return out;
+}
+
+}  // namespace
+
 // The desktop's own message boxes show no icon, so these are drawn by the toolkit itself.
 bool AskQuestion(wxWindow* parent, const std::string& text, const std::string& caption, bool yesIsDefault) {
-  wxGenericMessageDialog box(parent, W(text), W(caption),
+  wxGenericMessageDialog box(parent, Wrapped(text), W(caption),
                              wxYES_NO | wxICON_QUESTION | (yesIsDefault ? 0 : wxNO_DEFAULT));
   return box.ShowModal() == wxID_YES;
 }
 
 void ShowMessageBox(wxWindow* parent, const std::string& text, const std::string& caption, bool error) {
-  wxGenericMessageDialog box(parent, W(text), W(caption), wxOK | (error ? wxICON_ERROR : wxICON_INFORMATION));
+  wxGenericMessageDialog box(parent, Wrapped(text), W(caption), wxOK | (error ? wxICON_ERROR : wxICON_INFORMATION));
   box.ShowModal();
 }
 
