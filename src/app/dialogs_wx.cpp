@@ -35,10 +35,6 @@ const char* const kPolicy =
     "You decide. Nothing is sent until you choose to start receiving messages, and you can stop "
     "at any time by unsubscribing from all topics or by removing the client.\n";
 
-}  // namespace
-
-namespace {
-
 // The box's text broken into lines of at most `width` characters at spaces (the toolkit's own
 // box would make one line of each paragraph, wider than the screen).
 wxString Wrapped(const std::string& text, size_t width = 64) {

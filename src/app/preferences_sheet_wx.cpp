@@ -1,23 +1,21 @@
 #include "app/preferences_sheet_wx.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/hyperlink.h>  // before its generic form, which builds on it
 #include <wx/generic/hyperlink.h>
-#include <wx/checklst.h>
-#include <wx/statbmp.h>
-#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -475,21 +473,13 @@ class Sheet : public wxDialog {
 
 }  // namespace
 
-wxDialog* CreatePreferencesSheet(wxWindow* parent, const std::string& startPage, GeneralValues& general,
-                                 SubscriptionsPage& subscriptions, const std::function<bool()>& mayLeave,
-                                 const SheetEnvironment& environment) {
-  auto* sheet = new Sheet(parent, general, subscriptions, mayLeave, environment);
-  sheet->Start(startPage);
-  sheet->CentreOnParent();
-  return sheet;
-}
-
 int RunPreferencesSheet(wxWindow* parent, const std::string& startPage, GeneralValues& general,
                         SubscriptionsPage& subscriptions, const std::function<bool()>& mayLeave,
                         const SheetEnvironment& environment) {
-  std::unique_ptr<wxDialog> sheet(
-      CreatePreferencesSheet(parent, startPage, general, subscriptions, mayLeave, environment));
-  return sheet->ShowModal();
+  Sheet sheet(parent, general, subscriptions, mayLeave, environment);
+  sheet.Start(startPage);
+  sheet.CentreOnParent();
+  return sheet.ShowModal();
 }
 
 }  // namespace app

@@ -7,7 +7,6 @@
 
 #include "app/preferences_logic.h"
 
-class wxDialog;
 class wxWindow;
 
 namespace app {
@@ -16,11 +15,6 @@ struct SheetEnvironment {
   std::string programDirectory;  // where branding.ini is
   std::string webHost;           // the vendor's web host, for the default help addresses
 };
-
-// The sheet on its start page, not yet shown (the caller owns it).
-wxDialog* CreatePreferencesSheet(wxWindow* parent, const std::string& startPage, GeneralValues& general,
-                                 SubscriptionsPage& subscriptions, const std::function<bool()>& mayLeave,
-                                 const SheetEnvironment& environment);
 
 // Runs the sheet modally: kSheetOk, kSheetCancel or kSheetReset.
 int RunPreferencesSheet(wxWindow* parent, const std::string& startPage, GeneralValues& general,

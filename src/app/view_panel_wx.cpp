@@ -154,7 +154,7 @@ void ViewPanel::OnError(wxWebViewEvent& event) {
   logic_->OnNavigateError(true, std::nullopt, ResultCode(event.GetInt()));
 }
 
-// A link that targets a new window (window.open comes through ConnectWebKit's callback).
+// A link that targets a new window (window.open comes as a script message).
 void ViewPanel::OnNewWindow(wxWebViewEvent& event) {
   logic_->OnNewWindow(U8(event.GetURL()));
 }

@@ -96,33 +96,18 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   }
 }
 
-// Hands the address of a new-window request to the view, posted: the view may open a dialog or
-// a program, which must not run inside WebKit's call.
-void RouteNewWindow(WebKitNavigationAction* action, WebKitCallbacks* callbacks) {
+// A window asked for by script is never built: its address goes to the view, posted (the view
+// may open a program, which must not run inside WebKit's call), and the script gets null. (The
+// toolkit's own handler hands WebKit back the same view, which is not a new one.) Pages have
+// window.open replaced before this point (PageGuardScript); this covers what is left.
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* callbacks = static_cast<WebKitCallbacks*>(data);
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (uri && *uri && callbacks->newWindow) {
     std::string url = uri;
     wxTheApp->CallAfter([callbacks, url] { callbacks->newWindow(url); });
   }
-}
-
-// A new window is never built: the request is decided here, ignored, and its address routed to
-// the view. (The toolkit's own handler hands WebKit back the same view for window.open, which
-// aborts the program.) Other decisions keep WebKit's defaults.
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  RouteNewWindow(webkit_navigation_policy_decision_get_navigation_action(navigation),
-                 static_cast<WebKitCallbacks*>(data));
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-// A window asked for without a policy decision (window.open from script) is not built either.
-GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  RouteNewWindow(action, static_cast<WebKitCallbacks*>(data));
   return nullptr;
 }
 
@@ -131,10 +116,8 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
 void ConnectWebKit(wxWebView* view, WebKitCallbacks* callbacks) {
   auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
   if (!native) return;
-  for (const char* signal : {"create", "decide-policy"})
-    g_signal_handlers_disconnect_matched(native, G_SIGNAL_MATCH_ID, g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW),
-                                         0, nullptr, nullptr, nullptr);
-  g_signal_connect(native, "decide-policy", G_CALLBACK(OnDecidePolicy), callbacks);
+  g_signal_handlers_disconnect_matched(native, G_SIGNAL_MATCH_ID, g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW),
+                                       0, nullptr, nullptr, nullptr);
   g_signal_connect(native, "create", G_CALLBACK(OnCreate), callbacks);
   g_signal_connect(native, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
   g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);

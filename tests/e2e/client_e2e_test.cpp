@@ -467,7 +467,7 @@ TEST_F(ClientTest, NewWindowRequestsFromPagesOpenInTheBrowserAndTheClientLivesOn
     std::istringstream words(c.keys);
     for (std::string word; words >> word;) Keys({word});
     std::this_thread::sleep_for(2s);
-    Screenshot(c.opened.find("report") != std::string::npos ? "14-report-link" : "14-window-open");
+    Screenshot("14-new-window-" + std::to_string(&c - cases));
     EXPECT_FALSE(run->Exited(0ms)) << "the client ended";
     EXPECT_NE(testing_support::ReadFile(Opened()).find(c.opened), std::string::npos)
         << testing_support::ReadFile(Opened());
