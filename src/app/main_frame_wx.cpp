@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 
@@ -26,6 +27,18 @@ enum Command {
 constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX;
 
 volatile std::sig_atomic_t closeRequested = 0;
+
+// Ends every open modal dialog as cancelled; true when there was one.
+bool EndModalDialogs() {
+  bool ended = false;
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (!dialog || !dialog->IsModal()) continue;
+    dialog->EndModal(wxID_CANCEL);
+    ended = true;
+  }
+  return ended;
+}
 
 }  // namespace
 
@@ -151,6 +164,12 @@ void CMainFrame::PollInstanceRequests() {
 }
 
 void CMainFrame::OnClose(wxCloseEvent&) {
+  // A modal dialog runs its loop on the stack of the command that opened it, and goes with the
+  // frame: it is cancelled first, and the frame closes on a later tick, once that has returned.
+  if (EndModalDialogs()) {
+    closeRequested = 1;
+    return;
+  }
   requests_.Stop();
   doc_.OnCloseDocument();
   Destroy();

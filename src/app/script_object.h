@@ -30,8 +30,9 @@ std::string UpdateValuesScript(const ScriptValues& values);
 // program when asked for one), with the absolute address as its argument.
 inline constexpr const char* kNewWindowMessage = "__newWindow";
 
-// A script for every page: window.open posts kNewWindowMessage and returns null, and Space is
-// held back inside text fields, where the window lets it through only to scroll.
+// A script for every page: window.open and a link aimed at a new window post kNewWindowMessage
+// (window.open returns null), and Space is held back inside text fields, where the window lets
+// it through only to scroll.
 std::string PageGuardScript();
 
 // A posted message split into the member's name and its argument.

@@ -355,7 +355,14 @@ TEST_F(ClientTest, ThePreferencesSheetOpensOnEachStartPageAndWritesTheSettingsOn
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(Occurrences(service_.RequestsJson(), "getOffersForRecords"), requests)
       << "opening the Subscriptions tab started a check";
-  run.reset();  // the settings are read after the program closed the store
+  // Ended by the desktop while the sheet is open: the sheet is cancelled, the program closes.
+  Click(edit.first, edit.second);
+  std::this_thread::sleep_for(1s);
+  Click(preferences.first, preferences.second);
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(SheetOpen());
+  run->Stop();
+  EXPECT_EQ(run->Exited(10s), 0);
   EXPECT_EQ(Setting("MessageRemindInterval"), "7");  // the drop-down was never touched
   EXPECT_EQ(Setting("PlayNewMessageSound"), sound == "1" ? "0" : "1");
 }
@@ -438,17 +445,22 @@ TEST_F(ClientTest, AnUpdateTheServerDoesNotHaveEndsWithARedBarAndClose) {
   EXPECT_FALSE(run->Exited(0ms));
 }
 
-// A page's window.open, with or without window features, and the message-error page's report
-// link go to the user's browser; the client lives on.
+// A page's window.open (with or without window features, also inside a frame), a link aimed at
+// a new window and the message-error page's report link go to the user's browser; the client
+// lives on.
 TEST_F(ClientTest, NewWindowRequestsFromPagesOpenInTheBrowserAndTheClientLivesOn) {
   if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
   struct Case {
     std::string url, page, keys, opened;
   } cases[] = {
       {"{base}/pages/own.htm",
-       "<button onclick=\"window.open('http://127.0.0.1:9/plain?a=1')\">Plain</button>"
-       "<button onclick=\"window.open('http://127.0.0.1:9/featured', 'w', 'width=300,height=200,menubar=no')\">F</button>",
-       "Tab Return Tab Return", "http://127.0.0.1:9/plain?a=1\nhttp://127.0.0.1:9/featured\n"},
+       "<h1>Own page</h1><button onclick=\"window.open('http://127.0.0.1:9/plain?a=1')\">Plain</button>"
+       "<button onclick=\"window.open('http://127.0.0.1:9/featured', 'w', 'width=300,height=200,menubar=no')\">F</button>"
+       "<a href='http://127.0.0.1:9/blank' target='_blank'>Blank</a>"
+       "<iframe srcdoc=\"<button onclick=&quot;window.open('http://127.0.0.1:9/framed')&quot;>In</button>\"></iframe>",
+       "Tab Return Tab Return Tab Return Tab Return",
+       "http://127.0.0.1:9/plain?a=1\nhttp://127.0.0.1:9/featured\nhttp://127.0.0.1:9/blank\n"
+       "http://127.0.0.1:9/framed\n"},
       {"{base}/pages/missing.htm", "", "Tab Tab Return", "/vumo/report_msg.php?msgid=own-1&err="},
   };
   OptIn();

@@ -69,6 +69,10 @@ ChildProcess::~ChildProcess() {
   waitpid(pid_, nullptr, 0);
 }
 
+void ChildProcess::Stop() {
+  if (pid_ > 0) kill(pid_, stopSignal_);
+}
+
 std::optional<int> ChildProcess::Exited(std::chrono::milliseconds wait) {
   for (auto until = std::chrono::steady_clock::now() + wait;;) {
     int status = 0;

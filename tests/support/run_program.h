@@ -31,6 +31,8 @@ class ChildProcess {
 
   // The exit code when it ended within `wait` (-1 when killed); nothing while it runs.
   std::optional<int> Exited(std::chrono::milliseconds wait);
+  // Sends the stop signal without waiting.
+  void Stop();
 
  private:
   pid_t pid_ = -1;
