@@ -8,6 +8,7 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/hyperlink.h>  // before its generic form, which builds on it
 #include <wx/generic/hyperlink.h>
 #include <wx/notebook.h>
@@ -24,6 +25,7 @@
 
 #include "app/app_icon_wx.h"
 #include "app/dialogs_wx.h"
+#include "app/text_measure_wx.h"
 #include "app/wx_text.h"
 #include "platform/process.h"
 #include "platform/product.h"
@@ -43,13 +45,7 @@ const char* const kAboutText =
     "policy for details.";
 
 constexpr int kNoticeWidth = 420;
-
-// The widest of `texts` in `window`'s font, in pixels.
-int WidestText(wxWindow* window, const std::vector<std::string>& texts) {
-  int widest = 0;
-  for (const std::string& text : texts) widest = std::max(widest, window->GetTextExtent(W(text)).x);
-  return widest;
-}
+constexpr int kDescriptionWidth = 420;
 
 // A list of items with check boxes (the desktop's own tree view underneath, so the keyboard and
 // screen readers know it), with its one column's header shown when it has one.
@@ -85,9 +81,6 @@ void PlaceCursorWithoutSelecting(wxCheckListBox* list) {
   gtk_tree_path_free(first);
   gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(native)));
 }
-
-// Room for a list item's check box and margins beside its text.
-constexpr int kCheckRoom = 48;
 
 class Sheet : public wxDialog {
  public:
@@ -226,17 +219,17 @@ class Sheet : public wxDialog {
     right->Add(topicsLabel_, 0, wxEXPAND | wxBOTTOM, 3);
     topics_ = CheckList(panel, 1029, platform::ResString(118));
     right->Add(topics_, 1, wxEXPAND);
-    FitListsToTheirTexts();
     lists->Add(left, 1, wxEXPAND | wxRIGHT, 6);
     lists->Add(right, 1, wxEXPAND);
     sizer->Add(lists, 1, wxEXPAND | wxALL, 6);
     describe_ = new wxStaticBoxSizer(wxVERTICAL, panel, "Topic Description");
-    description_ = new wxStaticText(describe_->GetStaticBox(), 1032, "", wxDefaultPosition, wxSize(420, 48));
+    description_ = new wxStaticText(describe_->GetStaticBox(), 1032, "");
     link_ = new wxGenericHyperlinkCtrl(describe_->GetStaticBox(), 1044, " ", " ");
     const wxColour linkColour(20, 20, 225);  // the same blue, visited or not
     link_->SetNormalColour(linkColour);
     link_->SetHoverColour(linkColour);
     link_->SetVisitedColour(linkColour);
+    FitListsToTheirTexts();
     describe_->Add(description_, 1, wxEXPAND | wxALL, 3);
     describe_->Add(link_, 0, wxALL, 3);
     sizer->Add(describe_, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
@@ -253,20 +246,32 @@ class Sheet : public wxDialog {
     return panel;
   }
 
-  // Each list is as wide as its longest text (every channel's topics), and so is the label above
-  // the topics for every channel's title, so that no text is cut.
+  // Each list is as wide as its longest text (every channel's topics), the label above the
+  // topics as wide as every channel's title, and the description as tall as the longest one, so
+  // that no text is cut.
   void FitListsToTheirTexts() {
-    std::vector<std::string> channelTitles, topicTitles, labels;
+    std::vector<std::string> channelTitles, topicTitles, labels, descriptions;
     for (const store::Channel& channel : page_.Channels()) {
       std::string title = store::Param(channel.params, "channel_title");
       channelTitles.push_back(title);
       labels.push_back(platform::ResString(119, title));
       for (const store::Topic& topic : channel.topics) topicTitles.push_back(store::Param(topic.params, "topic_title"));
     }
-    constexpr int kMost = 600;  // a title past this is the server's mistake: it is cut
-    channels_->SetMinSize(wxSize(std::min(kMost, std::max(200, WidestText(channels_, channelTitles) + kCheckRoom)), 150));
-    int topics = std::max(WidestText(topics_, topicTitles) + kCheckRoom, WidestText(topicsLabel_, labels));
-    topics_->SetMinSize(wxSize(std::min(kMost, std::max(220, topics)), 150));
+    for (int channel = 0; channel < static_cast<int>(page_.Channels().size()); ++channel)
+      for (int item = -1; item < static_cast<int>(page_.Channels()[static_cast<size_t>(channel)].topics.size()); ++item)
+        descriptions.push_back(page_.Describe(channel, item).text);
+    // A title wider than this is the server's mistake: it is cut. Side by side, the lists fit
+    // the screen.
+    const int screen = wxDisplay(this).GetClientArea().width;
+    const int most = std::min(90 * channels_->GetCharWidth(), (screen - 100) / 2);
+    channels_->SetMinSize(wxSize(std::clamp(WidestRow(channels_, channelTitles), 200, most), 150));
+    const int topics = std::clamp(WidestRow(topics_, topicTitles), 220, most);
+    topics_->SetMinSize(wxSize(topics, 150));
+    // The label above the topics wraps onto a second line for a long channel title.
+    topicsLabel_->SetMinSize(wxSize(topics, TallestWrapped(topicsLabel_, labels, topics)));
+    const int lines = description_->GetCharHeight();
+    description_->SetMinSize(wxSize(kDescriptionWidth, std::clamp(TallestWrapped(description_, descriptions, kDescriptionWidth),
+                                                                  3 * lines, 12 * lines)));
   }
 
   void BindLists() {
@@ -364,8 +369,7 @@ class Sheet : public wxDialog {
 
   void ShowDescription(const SubscriptionsPage::Description& d) {
     describe_->GetStaticBox()->SetLabel(d.caption.empty() ? W("Topic Description") : W(d.caption));
-    description_->SetLabel(W(d.text));
-    description_->Wrap(420);
+    description_->SetLabel(W(d.text));  // the label itself wraps it at its width
     link_->SetLabel(d.link.empty() ? W(" ") : W(d.link));
     link_->SetURL(W(page_.Website().empty() ? " " : page_.Website()));
     link_->Show(!d.link.empty());
@@ -407,6 +411,7 @@ class Sheet : public wxDialog {
     auto* lines = new wxBoxSizer(wxVERTICAL);
     auto* name = new wxStaticText(panel, wxID_ANY, "VUMO Communication Network Client");
     name->SetFont(name->GetFont().Bold());
+    name->SetMinSize(name->GetTextExtent(name->GetLabel()));  // the size measured in the bold font
     lines->Add(name, 0, wxBOTTOM, 4);
     lines->Add(new wxStaticText(panel, 1034, W(platform::ResString(121, std::string(platform::kDisplayVersion)))));
     lines->Add(new wxStaticText(panel, wxID_ANY, "Copyright 2026 Quorvane Technologies Inc. All rights reserved."),

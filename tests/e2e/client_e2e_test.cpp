@@ -19,6 +19,7 @@
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "support/vendor_service.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -52,18 +53,8 @@ class ClientTest : public ::testing::Test {
   }
   // Starts Xvfb on a free display; "" when it cannot run here.
   std::string StartDisplay() {
-    for (int number = 70 + getpid() % 20; number < 110; ++number) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
-      display_ = ":" + std::to_string(number);
-      xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", display_, "-screen", "0",
-                                                               "1024x768x24", "-nolisten", "tcp"},
-                                      std::vector<std::string>{});
-      for (int i = 0; i < 50; ++i) {
-        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) return display_;
-        std::this_thread::sleep_for(100ms);
-      }
-    }
-    return {};
+    xvfb_ = std::make_unique<testing_support::VirtualDisplay>();
+    return display_ = xvfb_->Name();
   }
   std::unique_ptr<Child> Client(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {VUMO_CLIENT_PATH};
@@ -224,7 +215,8 @@ class ClientTest : public ::testing::Test {
   testing_support::TempHome home_;
   testing_support::VendorService service_;
   std::string display_, busAddress_;
-  std::unique_ptr<Child> xvfb_, bus_, recorder_;
+  std::unique_ptr<testing_support::VirtualDisplay> xvfb_;
+  std::unique_ptr<Child> bus_, recorder_;
 };
 
 TEST_F(ClientTest, AnUnattendedCheckWithoutADisplayStoresTheMessages) {

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     : stopSignal_(stopSignal) {
   pid_ = fork();
   if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that crashes leaves no server behind
     for (const std::string& pair : env) putenv(const_cast<char*>(pair.c_str()));
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
