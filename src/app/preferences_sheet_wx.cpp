@@ -265,9 +265,9 @@ class Sheet : public wxDialog {
     const int screen = wxDisplay(this).GetClientArea().width;
     const int most = std::min(90 * channels_->GetCharWidth(), (screen - 100) / 2);
     channels_->SetMinSize(wxSize(std::clamp(WidestRow(channels_, channelTitles), 200, most), 150));
-    const int topics = std::clamp(WidestRow(topics_, topicTitles), 220, most);
+    const int topics = std::clamp(std::max(WidestRow(topics_, topicTitles), WidestText(topicsLabel_, labels)), 220, most);
     topics_->SetMinSize(wxSize(topics, 150));
-    // The label above the topics wraps onto a second line for a long channel title.
+    // The label above the topics wraps onto more lines only for a channel title past that.
     topicsLabel_->SetMinSize(wxSize(topics, TallestWrapped(topicsLabel_, labels, topics)));
     const int lines = description_->GetCharHeight();
     description_->SetMinSize(wxSize(kDescriptionWidth, std::clamp(TallestWrapped(description_, descriptions, kDescriptionWidth),

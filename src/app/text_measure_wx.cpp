@@ -64,15 +64,14 @@ int RowMargins(GtkTreeView* tree) {
   return margins;
 }
 
-// The widest of `texts` on one line in `window`'s font, in pixels.
+}  // namespace
+
 int WidestText(wxWindow* window, const std::vector<std::string>& texts) {
   GtkWidget* widget = Drawing(window);
   int widest = 0;
   for (const std::string& text : texts) widest = std::max(widest, OneLineWidth(widget, text));
   return widest;
 }
-
-}  // namespace
 
 int WidestRow(wxCheckListBox* list, const std::vector<std::string>& texts) {
   GtkWidget* tree = Drawing(list);

@@ -9,6 +9,8 @@ class wxWindow;
 
 namespace app {
 
+// The widest of `texts` on one line in `window`'s font, in pixels.
+int WidestText(wxWindow* window, const std::vector<std::string>& texts);
 // The width a row of `list` needs for the widest of `texts`: its check box, its text and the
 // list's own margins.
 int WidestRow(wxCheckListBox* list, const std::vector<std::string>& texts);
