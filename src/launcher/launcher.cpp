@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "platform/product.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace launcher {
 namespace {
@@ -25,7 +26,7 @@ std::optional<int64_t> ReadNumber(const platform::RegistryHive& hive, const char
 
 bool StartClient(const std::string& path) {
   // The command line the client is given: its quoted path, a space and "/auto".
-  if (path.size() + 8 > kMaxCommandLine) return false;
+  if (platform::CharacterCount(path) + 8 > kMaxCommandLine) return false;
   return platform::StartProgram({path, "/auto"});
 }
 

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -68,6 +69,7 @@ ProgramOutput RunProgramAndWait(const std::vector<std::string>& argv, int timeou
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // none of this process's descriptors
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   DefaultSignals(attributes);
@@ -168,11 +170,14 @@ int StartProgramIn(const std::vector<std::string>& argv, const std::string& work
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    int devnull = open("/dev/null", O_RDONLY);
-    if (devnull > 0) {
-      dup2(devnull, 0);
-      close(devnull);
+    // It inherits nothing: /dev/null for 0-2 (a caller waiting on a pipe of ours is not kept
+    // waiting by it), and every other descriptor closes on exec (the report pipe among them).
+    int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      for (int fd = 0; fd <= 2; ++fd) dup2(devnull, fd);
+      if (devnull > 2) close(devnull);
     }
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) ReportFailure(report[1]);
     execve(args[0], args.data(), env.data());
     ReportFailure(report[1]);

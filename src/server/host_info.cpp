@@ -180,7 +180,7 @@ std::string ExecutableDirectory() { return platform::ProgramDirectory(); }
 
 std::string InstallDirectory() {
   auto path = ProductString("InstallPath");
-  if (!path || path->empty() || path->size() > 260) return ExecutableDirectory();
+  if (!path || path->empty() || platform::CharacterCount(*path) > 260) return ExecutableDirectory();
   size_t slash = path->find_last_of('/');
   return slash == std::string::npos ? ExecutableDirectory() : path->substr(0, slash);
 }

@@ -6,6 +6,7 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <memory>
 
@@ -44,12 +45,22 @@ std::string CommonName(X509* certificate) {
   return name;
 }
 
+// Whether the certificate is the maker's and allowed to sign code: an extended key usage list,
+// when present, must name code signing, and a key usage, when present, must allow digital
+// signatures. OpenSSL reports every usage for an absent extension and none for a malformed one.
+bool IsMakersCodeSigner(X509* certificate) {
+  return CommonName(certificate) == kMakerSignerName &&
+         (X509_get_extended_key_usage(certificate) & XKU_CODE_SIGN) != 0 &&
+         (X509_get_key_usage(certificate) & KU_DIGITAL_SIGNATURE) != 0;
+}
+
 StorePtr TrustStore(const std::string& extraAnchorFile) {
   StorePtr store(X509_STORE_new());
   if (!store || X509_STORE_set_default_paths(store.get()) != 1) return nullptr;
   if (!extraAnchorFile.empty() && X509_STORE_load_file(store.get(), extraAnchorFile.c_str()) != 1)
     platform::Trace("update: the extra trust anchor " + extraAnchorFile + " could not be read");
-  // The signer is a publisher, not a mail sender: any purpose, the name decides.
+  // The signer is a publisher, not a mail sender: the chain is checked for any purpose and the
+  // signer's own usages afterwards, by IsMakersCodeSigner.
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
   return store;
 }
@@ -96,11 +107,11 @@ SignatureCheck VerifyUpdateEnvelope(const std::string& envelope, const std::stri
     platform::Trace(std::string("update: signature check failed: ") + ERR_error_string(error, nullptr));
     return Outcome(Classify(error), error);
   }
-  // Every signer must be the maker.
+  // Every signer must be the maker, certified for code signing.
   STACK_OF(X509)* certificates = CMS_get0_signers(cms.get());
   bool maker = certificates && sk_X509_num(certificates) > 0;
   for (int i = 0; maker && i < sk_X509_num(certificates); ++i)
-    maker = CommonName(sk_X509_value(certificates, i)) == kMakerSignerName;
+    maker = IsMakersCodeSigner(sk_X509_value(certificates, i));
   sk_X509_free(certificates);
   if (!maker) return Outcome(Result::Invalid);
 

@@ -453,7 +453,7 @@ TEST_F(ClientTest, NewWindowRequestsFromPagesOpenInTheBrowserAndTheClientLivesOn
        "Tab Return Tab Return Tab Return Tab Return",
        "http://127.0.0.1:9/plain?a=1\nhttp://127.0.0.1:9/featured\nhttp://127.0.0.1:9/blank\n"
        "http://127.0.0.1:9/framed\n"},
-      {"{base}/pages/missing.htm", "", "Tab Tab Return", "/vumo/report_msg.php?msgid=own-1&err="},
+      {"{base}/pages/missing.htm", "", "Tab Tab Return", "/vumo/report_msg.php?msgid=own-1&err=Received%20invalid%20HTTP%20code%20404%20from%20server\n"},
   };
   OptIn();
   Subscribe("QORV", {"vumo"});
@@ -473,8 +473,10 @@ TEST_F(ClientTest, NewWindowRequestsFromPagesOpenInTheBrowserAndTheClientLivesOn
     std::this_thread::sleep_for(2s);
     Screenshot("14-new-window-" + std::to_string(&c - cases));
     EXPECT_FALSE(run->Exited(0ms)) << "the client ended";
-    EXPECT_NE(testing_support::ReadFile(Opened()).find(c.opened), std::string::npos)
-        << testing_support::ReadFile(Opened());
+    // Each address once, in order: one start of the browser per request.
+    std::string opened = testing_support::ReadFile(Opened());
+    EXPECT_EQ(Occurrences(opened, "\n"), Occurrences(c.opened, "\n")) << opened;
+    EXPECT_NE(opened.find(c.opened), std::string::npos) << opened;
   }
 }
 

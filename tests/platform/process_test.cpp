@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -30,6 +31,31 @@ TEST(StartProgramIn, RunsInTheFolderWithTheAddedVariables) {
       home.Path(), {"VUMO_A=one two", "HOME=/elsewhere", "NOT_A_VARIABLE"});
   ASSERT_EQ(result, 0);
   EXPECT_EQ(ReadWhenThere(out), home.Path() + "|one two|/elsewhere\n");
+}
+
+// A started program inherits none of this process's descriptors: 0-2 are /dev/null, so a caller
+// reading this process's output through a pipe is not kept waiting by it.
+TEST(StartProgramIn, InheritsNoDescriptors) {
+  testing_support::TempHome home;
+  int open[2];
+  ASSERT_EQ(pipe(open), 0);  // without close-on-exec, as a library might leave one
+  std::string out = home.Path() + "/out.txt";
+  std::string script = "s=$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done); echo \"$s\" > " + out +
+                       "; test -e /proc/$$/fd/" + std::to_string(open[1]) + " && echo leaked >> " + out +
+                       "; echo end >> " + out;
+  ASSERT_EQ(platform::StartProgramIn({"/bin/sh", "-c", script}, "", {}), 0);
+  std::string text;
+  for (int i = 0; i < 200 && text.find("end") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    text = testing_support::ReadFile(out);
+  }
+  EXPECT_EQ(text, "/dev/null\n/dev/null\n/dev/null\nend\n");
+  // A program waited for gets none either.
+  auto waited = platform::RunProgramAndWait(
+      {"/bin/sh", "-c", "test -e /proc/$$/fd/" + std::to_string(open[1]) + " && echo leaked"});
+  EXPECT_EQ(waited.out, "");
+  close(open[0]);
+  close(open[1]);
 }
 
 TEST(StartProgramIn, ReportsWhyAProgramCannotStart) {

@@ -153,6 +153,13 @@ TEST_F(HostInfoTest, InstallDirectoryFollowsTheInstallPath) {
   EXPECT_EQ(InstallDirectory(), "/home/u/vumo");
   SetProduct(RegistryRoot::LocalMachine, "InstallPath", RegistryValue::String("/opt/vumo/vumoClient"));
   EXPECT_EQ(InstallDirectory(), "/opt/vumo");
+  // The limit counts characters: 259 two-byte ones pass, 261 do not.
+  for (auto [letters, expected] : {std::pair<size_t, bool>{259 - 13, true}, {261 - 12, false}}) {
+    std::string folder = "/";
+    for (size_t i = 0; i < letters; ++i) folder += "\xc3\xa9";
+    SetProduct(RegistryRoot::LocalMachine, "InstallPath", RegistryValue::String(folder + "/vumoClient"));
+    EXPECT_EQ(InstallDirectory(), expected ? folder : ExecutableDirectory()) << letters;
+  }
 }
 
 TEST_F(HostInfoTest, EndpointUrlsComeFromTheDeploymentValues) {

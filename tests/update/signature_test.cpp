@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/temp_home.h"
@@ -32,11 +34,16 @@ class SignatureTest : public ::testing::Test {
     auto result = testing_support::RunProgram("/usr/bin/openssl", args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
   }
-  static void Issue(const std::string& name, const std::string& subject) {
-    OpenSsl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", Path(name + ".key"), "-out",
-             Path(name + ".csr"), "-subj", subject});
+  // A certificate issued by the test root; `extensions` (openssl -addext texts) are requested
+  // and copied into it.
+  static void Issue(const std::string& name, const std::string& subject,
+                    const std::vector<std::string>& extensions = {}) {
+    std::vector<std::string> request = {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", Path(name + ".key"),
+                                        "-out", Path(name + ".csr"), "-subj", subject};
+    for (const std::string& extension : extensions) request.insert(request.end(), {"-addext", extension});
+    OpenSsl(request);
     OpenSsl({"x509", "-req", "-in", Path(name + ".csr"), "-CA", Path("ca.pem"), "-CAkey", Path("ca.key"),
-             "-CAcreateserial", "-out", Path(name + ".pem"), "-days", "2"});
+             "-CAcreateserial", "-copy_extensions", "copyall", "-out", Path(name + ".pem"), "-days", "2"});
   }
   // The program signed by `signer`, as a DER envelope with the content inside.
   static std::string Signed(const std::string& signer) {
@@ -78,6 +85,28 @@ TEST_F(SignatureTest, OnlyTheMakersValidSignatureUnderATrustedAnchorIsVerified) 
     SignatureCheck check = VerifyUpdateEnvelope(c.envelope, c.anchor);
     EXPECT_EQ(check.result, c.result) << c.name << " (code " << check.code << ")";
     EXPECT_TRUE(check.content.empty()) << c.name;
+  }
+}
+
+// The maker's name alone is not enough: the certificate must be one allowed to sign code.
+TEST_F(SignatureTest, OnlyAMakerCertificateAllowedToSignCodeIsVerified) {
+  using Result = SignatureCheck::Result;
+  const struct {
+    const char* name;
+    std::vector<std::string> extensions;
+    Result result;
+  } cases[] = {
+      {"tls-server", {"extendedKeyUsage=serverAuth"}, Result::Invalid},
+      {"e-mail", {"extendedKeyUsage=emailProtection"}, Result::Invalid},
+      {"no-digital-signature", {"keyUsage=critical,keyEncipherment"}, Result::Invalid},
+      {"code-signing", {"keyUsage=critical,digitalSignature", "extendedKeyUsage=codeSigning"}, Result::Verified},
+      {"no-extended-usage", {"keyUsage=digitalSignature"}, Result::Verified},
+  };
+  for (const auto& c : cases) {
+    Issue(c.name, "/O=Quorvane Technologies Inc/CN=Quorvane Technologies Inc", c.extensions);
+    SignatureCheck check = VerifyUpdateEnvelope(Signed(c.name), Path("ca.pem"));
+    EXPECT_EQ(check.result, c.result) << c.name << " (code " << check.code << ")";
+    EXPECT_EQ(check.content.empty(), c.result != Result::Verified) << c.name;
   }
 }
 
