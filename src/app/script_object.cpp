@@ -36,17 +36,17 @@ std::string ValuesLiteral(const ScriptValues& v) {
 
 }  // namespace
 
-std::string ExternalObjectScript(const ScriptValues& values) {
+std::string ExternalObjectScript(const ScriptValues& values, const std::string& mayUse, const std::string& token) {
   return std::string(
              "(function(){\n"
-             "var values = ") +
-         ValuesLiteral(values) +
-         ";\n"
+             "if (window.top !== window || !(") + mayUse + ")(window.location)) return;\n"
+         "var token = " + JsString(token) + ";\n"
+         "var values = " + ValuesLiteral(values) + ";\n"
          "function post(name, argument) {\n"
          "  var text = (argument === undefined || argument === null) ? '' : String(argument);\n"
          "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
          "  var handler = (handlers && handlers." + kScriptHandler + ") || window." + kScriptHandler + ";\n"
-         "  if (handler) handler.postMessage(name + '\\u0001' + text);\n"
+         "  if (handler) handler.postMessage(token + '\\u0001' + name + '\\u0001' + text);\n"
          "}\n"
          "var external = {};\n"
          "['NextMessage','PrevMessage','DeleteMessage','ShowSettings','StartMessaging',\n"
@@ -108,10 +108,17 @@ std::string PageGuardScript() {
          "}, true);\n";
 }
 
-std::pair<std::string, std::string> ParseScriptMessage(const std::string& message) {
-  size_t cut = message.find('\x01');
-  if (cut == std::string::npos) return {message, ""};
-  return {message.substr(0, cut), message.substr(cut + 1)};
+ScriptCall ParseScriptMessage(const std::string& message, const std::string& token) {
+  ScriptCall call;
+  std::string rest = message;
+  if (!token.empty() && rest.rfind(token + '\x01', 0) == 0) {
+    call.fromScriptObject = true;
+    rest.erase(0, token.size() + 1);
+  }
+  size_t cut = rest.find('\x01');
+  call.name = rest.substr(0, cut);
+  if (cut != std::string::npos) call.argument = rest.substr(cut + 1);
+  return call;
 }
 
 }  // namespace app

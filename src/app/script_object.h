@@ -5,7 +5,6 @@
 // Properties are read-only: setting one throws. Toolkit-free.
 #include <cstdint>
 #include <string>
-#include <utility>
 
 namespace app {
 
@@ -20,8 +19,10 @@ struct ScriptValues {
 // The name of the message handler the pages post to (window.<name>.postMessage).
 inline constexpr const char* kScriptHandler = "vumo";
 
-// The script that defines window.external with `values`.
-std::string ExternalObjectScript(const ScriptValues& values);
+// The script that defines window.external with `values`, in the main frame of a page that
+// `mayUse` (a JavaScript function of the frame's location) allows, and nowhere else. Every call
+// carries `token`.
+std::string ExternalObjectScript(const ScriptValues& values, const std::string& mayUse, const std::string& token);
 
 // A statement that replaces the values of the object in a page already loaded.
 std::string UpdateValuesScript(const ScriptValues& values);
@@ -35,8 +36,13 @@ inline constexpr const char* kNewWindowMessage = "__newWindow";
 // it through only to scroll.
 std::string PageGuardScript();
 
-// A posted message split into the member's name and its argument.
-std::pair<std::string, std::string> ParseScriptMessage(const std::string& message);
+struct ScriptCall {
+  std::string name, argument;
+  bool fromScriptObject = false;  // it carried the token, so the script object sent it
+};
+
+// A posted message, "[<token>\x01]<name>\x01<argument>", split into its parts.
+ScriptCall ParseScriptMessage(const std::string& message, const std::string& token);
 
 // `text` as a JavaScript string literal.
 std::string JsString(const std::string& text);

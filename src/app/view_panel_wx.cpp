@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
+#include "platform/trace.h"
 #include "update/update_request.h"
 
 namespace app {
@@ -68,6 +69,7 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
       idleTimer_(this) {
   reportAddress_ = environment.reportAddress;
   webHost_ = environment.webHost;
+  scriptRights_ = InstalledScriptRights(startup.testMode, platform::ProgramDirectory());
   environment.trayIcon = &tray_;
   environment.trayTimers = &tray_;
   environment.activity = &tray_;
@@ -160,13 +162,17 @@ void ViewPanel::OnNewWindow(wxWebViewEvent& event) {
 }
 
 void ViewPanel::OnScriptMessage(wxWebViewEvent& event) {
-  auto [name, argument] = ParseScriptMessage(U8(event.GetString()));
+  ScriptCall call = ParseScriptMessage(U8(event.GetString()), scriptToken_);
+  if (!AcceptScriptCall(call, U8(web_->GetCurrentURL()), scriptRights_)) {
+    platform::Trace("view: refused a call of " + call.name + " from a page without script rights");
+    return;
+  }
   // Posted, so a page's call never runs inside the web view's own callback.
-  CallAfter([this, name, argument] {
-    if (name == kNewWindowMessage)
-      logic_->OnNewWindow(argument);
+  CallAfter([this, call] {
+    if (call.name == kNewWindowMessage)
+      logic_->OnNewWindow(call.argument);
     else
-      logic_->CallScript(name, argument);
+      logic_->CallScript(call.name, call.argument);
   });
 }
 
@@ -175,9 +181,11 @@ void ViewPanel::Navigate(const std::string& url) { web_->LoadURL(W(url)); }
 void ViewPanel::ScriptValuesChanged() {
   ScriptValues values = logic_->CurrentScriptValues();
   web_->RemoveAllUserScripts();
-  web_->AddUserScript(W(ExternalObjectScript(values)), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+  web_->AddUserScript(W(ExternalObjectScript(values, ScriptRightsFunction(scriptRights_), scriptToken_)),
+                      wxWEBVIEW_INJECT_AT_DOCUMENT_START);
   web_->AddUserScript(W(PageGuardScript()), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
-  web_->RunScriptAsync(W(UpdateValuesScript(values)));
+  // The values reach only a page that may hold them.
+  if (MayUseScriptObject(U8(web_->GetCurrentURL()), scriptRights_)) web_->RunScriptAsync(W(UpdateValuesScript(values)));
 }
 
 void ViewPanel::SetTitle(const std::string& title) { frame_->SetTitle(W(title)); }

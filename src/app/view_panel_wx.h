@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/message_view.h"
+#include "app/script_rights.h"
 #include "app/tray_wx.h"
 #include "app/webkit_bridge_wx.h"
 
@@ -73,6 +74,8 @@ class ViewPanel : public wxPanel, public BrowserPane, public FrameHost {
   bool busy_ = false;
   std::string reportAddress_;
   std::string webHost_;
+  ScriptRights scriptRights_;
+  std::string scriptToken_ = NewScriptToken();
 };
 
 }  // namespace app

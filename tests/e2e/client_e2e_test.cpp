@@ -515,4 +515,44 @@ TEST_F(ClientTest, TheFramesKeysWorkWhileThePageHasTheFocus) {
   EXPECT_EQ(run->Exited(10s), 0);
 }
 
+// Only the main frame of the service's own pages may use window.external: a foreign page, a
+// page reached by a redirect to another host and a foreign frame inside a service page reach
+// nothing, whether through the object or by posting to the handler; the service page itself does.
+TEST_F(ClientTest, OnlyTheServicesOwnPagesReachTheClient) {
+  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  const std::string foreign = "http://localhost:" + service_.HostPort().substr(service_.HostPort().find(':') + 1);
+  const std::string attempt =
+      "<script>try { window.external.DeleteMessage(); } catch (e) {}"
+      "try { parent.external.DeleteMessage(); } catch (e) {}"
+      "try { window.webkit.messageHandlers.vumo.postMessage('DeleteMessage\\u0001'); } catch (e) {}</script>";
+  struct Case {
+    std::string url, page;
+    bool deletesItself;
+  } cases[] = {
+      {foreign + "/pages/foreign.htm", "", false},
+      {"{base}/pages/away.redirect", "", false},
+      {"{base}/pages/own.htm",
+       "<iframe src='" + foreign + "/pages/foreign.htm'></iframe>"
+       "<script>setTimeout(function () { window.external.DeleteMessage(); }, 5000);</script>", true},
+  };
+  OptIn();
+  Subscribe("QORV", {"vumo"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::filesystem::remove_all(home_.Path() + "/scenario");
+    Scenario(R"([{"mfgr": "QORV", "topic": "vumo", "struct": {"id": "own-1", "name": "vumo",
+                 "offer": "Own page", "url": ")" + c.url + R"(", "endtime": "0"}}])", c.page);
+    testing_support::WriteFile(home_.Path() + "/scenario/pages/foreign.htm", "<h1>Foreign</h1>" + attempt);
+    testing_support::WriteFile(home_.Path() + "/scenario/pages/away.redirect", foreign + "/pages/foreign.htm");
+    auto run = Client({"/test"});
+    std::this_thread::sleep_for(11s);
+    Screenshot("17-script-rights-" + std::to_string(&c - cases));
+    run.reset();  // the store is read once the program closed it
+    store::Database db(home_.AppData() + "/murmex.dat", false);
+    auto deleted = db.Query("SELECT deleted FROM Message WHERE msgid='own-1'");
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0]["deleted"], c.deletesItself ? "1" : "0");
+  }
+}
+
 }  // namespace

@@ -531,6 +531,7 @@ class PagesTest(ScenarioTestCase):
         self.root = self.use_scenario({
             "pages/vesk/index.htm": "<html>index</html>", "pages/a.html": "<p>a</p>",
             "pages/css/s.css": "body{}", "pages/js/s.js": "var a;", "pages/img/logo.png": self.PNG,
+            "pages/moved.redirect": "http://elsewhere.test/a.html\n",
             "catalogue.json": [], "secret.txt": "SECRET",
         })
         os.symlink(os.path.join(self.root, "secret.txt"), os.path.join(self.root, "pages", "link.txt"))
@@ -547,6 +548,10 @@ class PagesTest(ScenarioTestCase):
                 status, headers, got = request("GET", path)
                 self.assertEqual((status, headers["Content-Type"], got), (200, content_type, body))
                 self.assertEqual(int(headers["Content-Length"]), len(body))
+
+    def test_a_redirect_file_moves_the_page(self):
+        status, headers, body = request("GET", "/pages/moved.redirect")
+        self.assertEqual((status, headers["Location"], body), (302, "http://elsewhere.test/a.html", b""))
 
     def test_nothing_outside_the_pages_folder_is_served(self):
         for path in ["/pages/missing.htm", "/pages/../secret.txt", "/pages/%2e%2e/secret.txt",

@@ -1185,6 +1185,15 @@ class VendorRequestHandler(SimpleXMLRPCRequestHandler):
             return
         with open(path, "rb") as f:
             content = f.read()
+        if path.endswith(".redirect"):
+            # A page that moved: the file holds the address it moved to.
+            self.send_response(302)
+            self.send_header("Location", content.decode("utf-8", "replace").strip())
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            return
         content_type = CONTENT_TYPES.get(os.path.splitext(path)[1].lower(), "application/octet-stream")
         self._send(200, content, content_type)
 
