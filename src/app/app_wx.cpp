@@ -47,8 +47,15 @@ PolicyHooks Hooks() {
   hooks.showVersionWarning = [](bool& dontShowAgain) {
     return ShowVersionWarningDialog(nullptr, dontShowAgain);
   };
+  // Only the "/schedule" switch calls this, and registering is then the start's whole job: a
+  // failure is reported and ends the program with status 1.
   hooks.registerScheduledCheck = [](const std::string& text, int frequency) {
-    schedule::RegisterScheduledCheck(text, frequency);
+    std::string error;
+    if (schedule::RegisterScheduledCheck(text, frequency, schedule::ScheduleContext::System(),
+                                         &error) == schedule::kOk)
+      return;
+    std::cerr << "vumoClient: /schedule failed: " << error << "\n";
+    process->exitCode = 1;
   };
   hooks.removeScheduledTask = [](const std::string& folder, const std::string& name) {
     schedule::RemoveScheduledTask(folder, name);
@@ -92,7 +99,7 @@ bool PrepareStart(Process& p, bool windows, bool* failed = nullptr) {
   p.startup.autoMode = p.command.autoRun;
   if (p.command.import) p.startup.importFilePath = p.command.importPath;
   ResetSwitch(p.command, *db);
-  ApplyMigration(OlderAssistantDatabasePath(), settings, p.startup, hooks);
+  ApplyMigration(OlderAssistantDatabasePath(), settings, p.startup, hooks, windows);
   // The language is known before the first server call of this start.
   server::SetLanguageFromUserLocale();
   return true;
@@ -113,7 +120,7 @@ int RunWithoutDisplay(Process& p) {
     std::cerr << "vumoClient: there is no graphical display (DISPLAY or WAYLAND_DISPLAY)\n";
     return 1;
   }
-  if (!TakeInstance(p) || !PrepareStart(p, false)) return 0;
+  if (!TakeInstance(p) || !PrepareStart(p, false)) return p.exitCode.value_or(0);
   if (p.startup.autoMode) {
     engine::CMurmexDoc doc(engine::DocumentEnvironment::System(p.startup));
     doc.OnNewDocument();
@@ -137,7 +144,7 @@ class CMurmexApp : public wxApp {
     Process& p = *process;
     bool failed = false;
     if (!PrepareStart(p, true, &failed)) {
-      p.exitCode = failed ? 1 : 0;
+      p.exitCode = failed ? 1 : p.exitCode.value_or(0);
       return false;
     }
     doc_ = std::make_unique<engine::CMurmexDoc>(engine::DocumentEnvironment::System(p.startup));

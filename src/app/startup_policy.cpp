@@ -72,8 +72,8 @@ MigrationResult MigrateOlderAssistant(const std::string& path, store::Settings& 
 }
 
 void ApplyMigration(const std::string& path, store::Settings& settings,
-                    engine::StartupState& state, const PolicyHooks& hooks) {
-  MigrationResult result = MigrateOlderAssistant(path, settings);
+                    engine::StartupState& state, const PolicyHooks& hooks, bool withDisplay) {
+  MigrationResult result = withDisplay ? MigrateOlderAssistant(path, settings) : MigrationResult{};
   if (result.migrated) {
     state.migratedPreferences = true;
     state.autoMode = false;

@@ -41,9 +41,11 @@ struct MigrationResult {
 // older product still running) is left alone and nothing is migrated.
 MigrationResult MigrateOlderAssistant(const std::string& path, store::Settings& settings);
 
-// Runs the migration step of start-up and applies its result to the start-up state.
+// Runs the migration step of start-up and applies its result to the start-up state. Without a
+// display (`withDisplay` false) the start builds no document to store what was read, so the
+// older store is left for the next start with one.
 void ApplyMigration(const std::string& path, store::Settings& settings,
-                    engine::StartupState& state, const PolicyHooks& hooks);
+                    engine::StartupState& state, const PolicyHooks& hooks, bool withDisplay);
 
 // What the reset-and-restart needs from the running program.
 struct RestartHooks {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +17,7 @@
 namespace platform {
 namespace {
 
-// Hives are small; anything larger is not read past this size (and then counts as damaged).
+// Hives are small; a larger file is refused (read only as far as this size, never written).
 constexpr size_t kMaxHiveBytes = 16 << 20;
 
 std::string FirstConfigDir() {
@@ -27,28 +28,36 @@ std::string FirstConfigDir() {
 
 struct LoadedHive {
   RegistryHive hive;
-  bool damaged = false;
+  std::string error;  // why the file must not be rewritten: unreadable, too large or damaged
 };
 
+// The errno of a failed read of `path`, naming a folder as such (the reader refuses any file
+// that is not a regular one with EINVAL).
+int ReadErrno(const std::string& path) {
+  int error = errno;
+  struct stat info {};
+  bool folder = error == EINVAL && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return folder ? EISDIR : error;
+}
+
+// The hive as far as it can be read. Only a missing file is a plain empty hive.
 LoadedHive ReadHive(RegistryRoot root) {
   std::string path = HivePath(root);
   auto text = ReadFilePrefix(path, kMaxHiveBytes + 1);
   if (!text) {
-    if (errno != ENOENT && errno != ENOTDIR)
-      Trace("registry: cannot read " + path + ": " + std::strerror(errno));
-    return {};
+    int error = ReadErrno(path);
+    if (error == ENOENT) return {};
+    return {{}, "cannot read " + path + ": " + std::strerror(error)};
   }
   if (text->size() > kMaxHiveBytes) {
-    Trace("registry: " + path + " is larger than " + std::to_string(kMaxHiveBytes) + " bytes");
-    text->resize(kMaxHiveBytes);
-    auto parsed = RegistryHive::Parse(text->substr(0, text->rfind('\n') + 1), root);
-    return {std::move(parsed.hive), true};
+    text->resize(text->rfind('\n', kMaxHiveBytes - 1) + 1);  // whole lines only
+    return {RegistryHive::Parse(*text, root).hive,
+            path + " is larger than " + std::to_string(kMaxHiveBytes) + " bytes"};
   }
   auto parsed = RegistryHive::Parse(*text, root);
-  if (!parsed.complete)
-    Trace("registry: " + path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error +
-          "; read up to there");
-  return {std::move(parsed.hive), !parsed.complete};
+  if (parsed.complete) return {std::move(parsed.hive), {}};
+  return {std::move(parsed.hive),
+          path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
 }
 
 // Holds the hive's lock file locked for its lifetime.
@@ -82,29 +91,33 @@ std::string HivePath(RegistryRoot root) {
          (root == RegistryRoot::LocalMachine ? "HKLM.reg" : "HKCU.reg");
 }
 
-RegistryHive LoadHive(RegistryRoot root) { return ReadHive(root).hive; }
+RegistryHive LoadHive(RegistryRoot root) {
+  LoadedHive loaded = ReadHive(root);
+  if (!loaded.error.empty()) Trace("registry: " + loaded.error + "; read as far as valid");
+  return std::move(loaded.hive);
+}
 
-bool UpdateHive(RegistryRoot root, const std::function<bool(RegistryHive&)>& change) {
+bool UpdateHive(RegistryRoot root, const std::function<bool(RegistryHive&)>& change,
+                std::string* error) {
+  auto fail = [&](const std::string& why) {
+    Trace("registry: " + why);
+    if (error) *error = why;
+    return false;
+  };
+  if (error) error->clear();
   std::string path = HivePath(root);
   std::string folder = path.substr(0, path.find_last_of('/'));
-  if (!CreateDirectories(folder)) {
-    Trace("registry: cannot create " + folder);
-    return false;
-  }
+  if (!CreateDirectories(folder))
+    return fail("cannot create " + folder + ": " + std::strerror(errno));
   HiveLock lock(path);
-  if (!lock.Held()) {
-    Trace("registry: cannot lock " + path + ": " + std::strerror(errno));
-    return false;
-  }
+  if (!lock.Held()) return fail("cannot lock " + path + ": " + std::strerror(errno));
+  // A hive that cannot be read whole is never replaced: its other values would be lost.
   LoadedHive loaded = ReadHive(root);
-  if (loaded.damaged) {
-    Trace("registry: " + path + " is damaged; it is left as it is and not written");
-    return false;
-  }
+  if (!loaded.error.empty()) return fail(loaded.error + "; the file is left as it is");
   if (!change(loaded.hive)) return false;
-  if (WriteFileAtomically(path, loaded.hive.Serialize(root), 0600)) return true;
-  Trace("registry: cannot write " + path + ": " + std::strerror(errno));
-  return false;
+  if (!WriteFileAtomically(path, loaded.hive.Serialize(root), 0600))
+    return fail("cannot write " + path + ": " + std::strerror(errno));
+  return true;
 }
 
 bool RegistryKeyExists(RegistryRoot root, std::string_view path) {
@@ -131,11 +144,12 @@ std::optional<RegistryValue> QueryProductValue(std::string_view name) {
 }
 
 bool SetRegistryValue(RegistryRoot root, std::string_view path, std::string_view name,
-                      const RegistryValue& value) {
-  return UpdateHive(root, [&](RegistryHive& hive) {
+                      const RegistryValue& value, std::string* error) {
+  auto set = [&](RegistryHive& hive) {
     hive.SetValue(path, name, value);
     return true;
-  });
+  };
+  return UpdateHive(root, set, error);
 }
 
 bool DeleteRegistryValue(RegistryRoot root, std::string_view path, std::string_view name) {

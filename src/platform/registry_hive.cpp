@@ -1,7 +1,9 @@
 #include "platform/registry_hive.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <optional>
 
 #include "platform/text.h"
 
@@ -26,16 +28,23 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Reads physical lines, joining lines that end in a backslash inside hex data.
+std::string_view TrimBlanks(std::string_view text) {
+  const char* space = " \t\r\n\v\f";
+  size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// Hands out the physical lines of a text as views into it, without their line ends.
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
 
-  bool Next(std::string& line) {
+  bool Next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
     size_t end = std::min(text_.find('\n', pos_), text_.size());
-    line.assign(text_.substr(pos_, end - pos_));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = text_.substr(pos_, end - pos_);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     pos_ = end + 1;
     ++number_;
     return true;
@@ -47,6 +56,12 @@ class LineReader {
   size_t pos_ = 0;
   int number_ = 0;
 };
+
+// Sets `error` and gives nothing: the failure of one of the parse steps below.
+std::nullopt_t Invalid(std::string& error, std::string why) {
+  error = std::move(why);
+  return std::nullopt;
+}
 
 // A quoted text starting at text[pos] == '"', with \\ and \" escapes; advances past the closing
 // quote. Nothing when the quote is not closed.
@@ -73,14 +88,28 @@ std::string Quote(std::string_view text) {
   return out + '"';
 }
 
+// One to eight hex digits as a number.
+std::optional<uint32_t> HexNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  uint32_t number = 0;
+  for (char c : digits) {
+    int digit = HexDigit(c);
+    if (digit < 0) return std::nullopt;
+    number = number * 16 + static_cast<uint32_t>(digit);
+  }
+  return number;
+}
+
+// Comma-separated byte pairs; blanks anywhere are ignored, as an export's wrapping adds them.
 std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text) {
-  std::vector<uint8_t> bytes;
   std::string compact;
+  compact.reserve(text.size());
   for (char c : text)
     if (c != ' ' && c != '\t') compact += c;
+  std::vector<uint8_t> bytes;
   if (compact.empty()) return bytes;
-  size_t pos = 0;
-  for (;;) {
+  bytes.reserve(compact.size() / 3 + 1);
+  for (size_t pos = 0;;) {
     if (pos + 2 > compact.size()) return std::nullopt;
     int high = HexDigit(compact[pos]), low = HexDigit(compact[pos + 1]);
     if (high < 0 || low < 0) return std::nullopt;
@@ -96,57 +125,94 @@ struct ParsedData {
   RegistryValue value;
 };
 
-// The data after "=": a quoted string, dword:, hex: or hex(N):, or "-" to delete. Hex data may
-// continue over lines ending in a backslash; `more` supplies them.
+// The type of "hex:" (binary) or "hex(N):" data; nothing for anything else.
+std::optional<uint32_t> HexType(std::string_view kind) {
+  if (EqualsNoCase(kind, "hex")) return kRegBinary;
+  if (kind.size() < 6 || !StartsWithNoCase(kind, "hex(") || !kind.ends_with(')'))
+    return std::nullopt;
+  return HexNumber(kind.substr(4, kind.size() - 5));
+}
+
+// Hex data after its "hex...:" prefix. It may continue over lines ending in a backslash, which
+// `more` supplies.
 template <typename More>
-std::optional<ParsedData> ParseData(std::string data, More more, std::string& error) {
-  data = Trim(data);
+std::optional<ParsedData> ParseHexData(uint32_t type, std::string_view first, More more,
+                                       std::string& error) {
+  std::string hex(first);
+  while (hex.ends_with('\\')) {
+    hex.pop_back();
+    std::string_view next;
+    if (!more(next)) break;
+    hex += TrimBlanks(next);
+  }
+  auto bytes = ParseHexBytes(hex);
+  if (!bytes) return Invalid(error, "invalid hex data");
+  return ParsedData{false, RegistryValue{type, std::move(*bytes)}};
+}
+
+// The data after "=": a quoted string, dword:, hex: or hex(N):, or "-" to delete.
+template <typename More>
+std::optional<ParsedData> ParseData(std::string_view data, More more, std::string& error) {
+  data = TrimBlanks(data);
   if (data == "-") return ParsedData{true, {}};
-  if (!data.empty() && data[0] == '"') {
+  if (data.starts_with('"')) {
     size_t pos = 0;
     auto text = ReadQuoted(data, pos);
-    if (!text || pos != data.size()) {
-      error = "unterminated or malformed string";
-      return std::nullopt;
-    }
+    if (!text || pos != data.size()) return Invalid(error, "unterminated or malformed string");
     return ParsedData{false, RegistryValue::String(*text)};
   }
   if (StartsWithNoCase(data, "dword:")) {
-    std::string digits = data.substr(6);
-    if (digits.empty() || digits.size() > 8 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigit(c) >= 0; })) {
-      error = "invalid dword";
-      return std::nullopt;
-    }
-    return ParsedData{false, RegistryValue::Dword(static_cast<uint32_t>(std::stoul(digits, nullptr, 16)))};
+    auto number = HexNumber(data.substr(6));
+    if (!number) return Invalid(error, "invalid dword");
+    return ParsedData{false, RegistryValue::Dword(*number)};
   }
-  uint32_t type = kRegBinary;
   size_t colon = data.find(':');
-  std::string kind = colon == std::string::npos ? "" : ToLowerAscii(data.substr(0, colon));
-  if (kind.size() > 5 && kind.starts_with("hex(") && kind.back() == ')' && kind.size() <= 13) {
-    std::string number = kind.substr(4, kind.size() - 5);
-    if (!std::all_of(number.begin(), number.end(), [](char c) { return HexDigit(c) >= 0; })) {
-      error = "invalid value type";
-      return std::nullopt;
-    }
-    type = static_cast<uint32_t>(std::stoul(number, nullptr, 16));
-  } else if (kind != "hex") {
-    error = "unknown value data";
-    return std::nullopt;
+  if (colon == std::string_view::npos) return Invalid(error, "unknown value data");
+  std::string_view kind = data.substr(0, colon);
+  auto type = HexType(kind);
+  if (!type) return Invalid(error, "unknown value data");
+  return ParseHexData(*type, data.substr(colon + 1), more, error);
+}
+
+struct KeyLine {
+  bool remove = false;
+  std::string path;  // normalized, below the root
+};
+
+// A "[root\path]" line, or "[-root\path]" to delete the key.
+std::optional<KeyLine> ParseKeyLine(std::string_view line, std::string_view rootName,
+                                    std::string& error) {
+  if (!line.ends_with(']')) return Invalid(error, "key line without closing bracket");
+  bool remove = line.size() > 1 && line[1] == '-';
+  std::string_view name = line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2));
+  if (!IsAtOrBelow(name, rootName)) return Invalid(error, "key outside " + std::string(rootName));
+  return KeyLine{remove, NormalizeKeyPath(name.substr(rootName.size()))};
+}
+
+struct ValueLine {
+  std::string name;  // "" for "@"
+  ParsedData data;
+};
+
+// A `"name"=data` or `@=data` line.
+template <typename More>
+std::optional<ValueLine> ParseValueLine(std::string_view line, More more, std::string& error) {
+  ValueLine out;
+  size_t pos = 1;
+  if (line[0] == '"') {
+    pos = 0;
+    auto quoted = ReadQuoted(line, pos);
+    if (!quoted) return Invalid(error, "unterminated value name");
+    out.name = std::move(*quoted);
+  } else if (line[0] != '@') {
+    return Invalid(error, "line is neither a key nor a value");
   }
-  std::string hex = data.substr(colon + 1);
-  while (!hex.empty() && hex.back() == '\\') {
-    hex.pop_back();
-    std::string next;
-    if (!more(next)) break;
-    hex += Trim(next);
-  }
-  auto bytes = ParseHexBytes(hex);
-  if (!bytes) {
-    error = "invalid hex data";
-    return std::nullopt;
-  }
-  return ParsedData{false, RegistryValue{type, std::move(*bytes)}};
+  pos = line.find_first_not_of(" \t", pos);
+  if (pos == std::string_view::npos || line[pos] != '=') return Invalid(error, "value without '='");
+  auto data = ParseData(line.substr(pos + 1), more, error);
+  if (!data) return std::nullopt;
+  out.data = std::move(*data);
+  return out;
 }
 
 // A string value that a quoted text can carry unchanged: terminated once, no zero inside, no
@@ -217,59 +283,39 @@ RegistryHive::ParseResult RegistryHive::Parse(std::string_view text, RegistryRoo
   ParseResult result;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   LineReader lines(text);
-  std::string line;
-  Key* current = nullptr;
-  std::string rootName = RootName(root);
-  auto fail = [&](const std::string& why) {
-    result.complete = false;
-    result.errorLine = lines.Number();
-    result.error = why;
-    return result;
-  };
-  while (lines.Next(line)) {
-    std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed[0] == ';') continue;
-    if (lines.Number() == 1 && (trimmed == kHeader || trimmed == kOldHeader)) continue;
-    if (trimmed[0] == '[') {
-      if (trimmed.back() != ']') return fail("key line without closing bracket");
-      bool remove = trimmed.size() > 1 && trimmed[1] == '-';
-      std::string_view name(trimmed);
-      name = name.substr(remove ? 2 : 1, name.size() - (remove ? 3 : 2));
-      if (!IsAtOrBelow(name, rootName)) return fail("key outside " + rootName);
-      std::string path = NormalizeKeyPath(name.substr(rootName.size()));
-      if (remove) {
-        result.hive.DeleteKey(path);
+  auto more = [&](std::string_view& next) { return lines.Next(next); };
+  Key* current = nullptr;  // stays valid: no key is added while its values are read
+  std::string error;
+  for (std::string_view line; lines.Next(line);) {
+    line = TrimBlanks(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (lines.Number() == 1 && (line == kHeader || line == kOldHeader)) continue;
+    if (line[0] == '[') {
+      auto key = ParseKeyLine(line, RootName(root), error);
+      if (!key) break;
+      if (key->remove) {
+        result.hive.DeleteKey(key->path);
         current = nullptr;
-        continue;
+      } else {
+        current = &result.hive.KeyOf(std::move(key->path));
       }
-      result.hive.CreateKey(path);
-      current = result.hive.FindKey(path);
       continue;
     }
-    if (!current) return fail("value outside a key");
-    std::string name;
-    size_t pos = 0;
-    if (trimmed[0] == '@') {
-      pos = 1;
-    } else if (trimmed[0] == '"') {
-      auto quoted = ReadQuoted(trimmed, pos);
-      if (!quoted) return fail("unterminated value name");
-      name = *quoted;
-    } else {
-      return fail("line is neither a key nor a value");
+    if (!current) {
+      error = "value outside a key";
+      break;
     }
-    while (pos < trimmed.size() && (trimmed[pos] == ' ' || trimmed[pos] == '\t')) ++pos;
-    if (pos >= trimmed.size() || trimmed[pos] != '=') return fail("value without '='");
-    std::string error;
-    auto data = ParseData(trimmed.substr(pos + 1), [&](std::string& next) { return lines.Next(next); },
-                          error);
-    if (!data) return fail(error);
-    std::string keyPath = current->path;
-    if (data->remove)
-      result.hive.DeleteValue(keyPath, name);
+    auto value = ParseValueLine(line, more, error);
+    if (!value) break;
+    if (value->data.remove)
+      DeleteIn(*current, value->name);
     else
-      result.hive.SetValue(keyPath, name, std::move(data->value));
-    current = result.hive.FindKey(keyPath);
+      SetIn(*current, value->name, std::move(value->data.value));
+  }
+  if (!error.empty()) {
+    result.complete = false;
+    result.errorLine = lines.Number();
+    result.error = std::move(error);
   }
   return result;
 }
@@ -285,19 +331,43 @@ std::string RegistryHive::Serialize(RegistryRoot root) const {
 }
 
 RegistryHive::Key* RegistryHive::FindKey(std::string_view path) {
-  std::string normal = NormalizeKeyPath(path);
-  for (Key& key : keys_)
-    if (EqualsNoCase(key.path, normal)) return &key;
-  return nullptr;
+  auto found = keyIndex_.find(ToLowerAscii(NormalizeKeyPath(path)));
+  return found == keyIndex_.end() ? nullptr : &keys_[found->second];
 }
 
 const RegistryHive::Key* RegistryHive::FindKey(std::string_view path) const {
   return const_cast<RegistryHive*>(this)->FindKey(path);
 }
 
+RegistryHive::Key& RegistryHive::KeyOf(std::string normalPath) {
+  auto [entry, added] = keyIndex_.try_emplace(ToLowerAscii(normalPath), keys_.size());
+  if (added) keys_.push_back(Key{std::move(normalPath), {}, {}});
+  return keys_[entry->second];
+}
+
+void RegistryHive::SetIn(Key& key, std::string_view name, RegistryValue value) {
+  auto [entry, added] = key.index.try_emplace(ToLowerAscii(name), key.values.size());
+  if (added)
+    key.values.emplace_back(std::string(name), std::move(value));
+  else
+    key.values[entry->second].second = std::move(value);
+}
+
+// Deleting shifts the later values down, as erasing from the vector does anyway.
+bool RegistryHive::DeleteIn(Key& key, std::string_view name) {
+  auto found = key.index.find(ToLowerAscii(name));
+  if (found == key.index.end()) return false;
+  size_t position = found->second;
+  key.index.erase(found);
+  key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(position));
+  for (auto& entry : key.index)
+    if (entry.second > position) --entry.second;
+  return true;
+}
+
 bool RegistryHive::HasKey(std::string_view path) const {
   std::string normal = NormalizeKeyPath(path);
-  if (normal.empty() || EqualsNoCase(normal, "SOFTWARE")) return true;
+  if (normal.empty() || EqualsNoCase(normal, "SOFTWARE") || FindKey(normal)) return true;
   return std::any_of(keys_.begin(), keys_.end(),
                      [&](const Key& key) { return IsAtOrBelow(key.path, normal); });
 }
@@ -305,9 +375,8 @@ bool RegistryHive::HasKey(std::string_view path) const {
 const RegistryValue* RegistryHive::FindValue(std::string_view path, std::string_view name) const {
   const Key* key = FindKey(path);
   if (!key) return nullptr;
-  for (const auto& [valueName, value] : key->values)
-    if (EqualsNoCase(valueName, name)) return &value;
-  return nullptr;
+  auto found = key->index.find(ToLowerAscii(name));
+  return found == key->index.end() ? nullptr : &key->values[found->second].second;
 }
 
 std::vector<std::string> RegistryHive::ValueNames(std::string_view path) const {
@@ -317,32 +386,25 @@ std::vector<std::string> RegistryHive::ValueNames(std::string_view path) const {
   return names;
 }
 
-void RegistryHive::CreateKey(std::string_view path) {
-  if (!FindKey(path)) keys_.push_back(Key{NormalizeKeyPath(path), {}});
-}
+void RegistryHive::CreateKey(std::string_view path) { KeyOf(NormalizeKeyPath(path)); }
 
 void RegistryHive::SetValue(std::string_view path, std::string_view name, RegistryValue value) {
-  CreateKey(path);
-  Key* key = FindKey(path);
-  for (auto& entry : key->values) {
-    if (EqualsNoCase(entry.first, name)) {
-      entry.second = std::move(value);
-      return;
-    }
-  }
-  key->values.emplace_back(std::string(name), std::move(value));
+  SetIn(KeyOf(NormalizeKeyPath(path)), name, std::move(value));
 }
 
 bool RegistryHive::DeleteValue(std::string_view path, std::string_view name) {
   Key* key = FindKey(path);
-  if (!key) return false;
-  return std::erase_if(key->values, [&](const auto& entry) { return EqualsNoCase(entry.first, name); }) > 0;
+  return key && DeleteIn(*key, name);
 }
 
 bool RegistryHive::DeleteKey(std::string_view path) {
   std::string normal = NormalizeKeyPath(path);
-  if (normal.empty()) return false;
-  return std::erase_if(keys_, [&](const Key& key) { return IsAtOrBelow(key.path, normal); }) > 0;
+  if (normal.empty() ||
+      std::erase_if(keys_, [&](const Key& key) { return IsAtOrBelow(key.path, normal); }) == 0)
+    return false;
+  keyIndex_.clear();
+  for (size_t i = 0; i < keys_.size(); ++i) keyIndex_.emplace(ToLowerAscii(keys_[i].path), i);
+  return true;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // names compare without ASCII case and keep the case they were first given.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,14 +19,9 @@ const char* RootName(RegistryRoot root);
 
 class RegistryHive {
  public:
-  struct Key {
-    std::string path;  // below the root, components joined by '\'; "" is the root
-    std::vector<std::pair<std::string, RegistryValue>> values;  // "" is the default value "@"
-  };
-
   struct ParseResult;
   // Reads a hive's text. Reading stops at the first line that is not valid; everything before
-  // it is kept, and the result says where it stopped.
+  // it is kept, and the result says where it stopped. Takes time linear in the text's length.
   static ParseResult Parse(std::string_view text, RegistryRoot root);
 
   // The hive as ".reg" text, as a registry export writes it.
@@ -44,13 +40,24 @@ class RegistryHive {
   // Deletes the key with every key below it.
   bool DeleteKey(std::string_view path);
 
-  const std::vector<Key>& Keys() const { return keys_; }
-
  private:
+  // Keys and values are found through hash indexes on their ASCII-folded names, so a hive with
+  // many values is read in linear time; the vectors keep the order of first appearance.
+  struct Key {
+    std::string path;  // below the root, components joined by '\'; "" is the root
+    std::vector<std::pair<std::string, RegistryValue>> values;  // "" is the default value "@"
+    std::unordered_map<std::string, size_t> index;              // folded name -> position
+  };
+
   Key* FindKey(std::string_view path);
   const Key* FindKey(std::string_view path) const;
+  // The key of a normalized path, added when missing.
+  Key& KeyOf(std::string normalPath);
+  static void SetIn(Key& key, std::string_view name, RegistryValue value);
+  static bool DeleteIn(Key& key, std::string_view name);
 
-  std::vector<Key> keys_;  // in order of first appearance
+  std::vector<Key> keys_;                              // in order of first appearance
+  std::unordered_map<std::string, size_t> keyIndex_;  // folded path -> position in keys_
 };
 
 struct RegistryHive::ParseResult {

@@ -1,6 +1,7 @@
 #include "schedule/scheduled_check.h"
 
-
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -31,15 +32,20 @@ std::string UserManager() {
   return IsManagerState(answer.out) ? systemctl : std::string();
 }
 
-bool Systemctl(const std::string& systemctl, std::vector<std::string> args) {
+// Runs systemctl for the user's manager; the failure as text, "" when it succeeded.
+std::string SystemctlFailure(const std::string& systemctl, std::vector<std::string> args) {
   args.insert(args.begin(), {systemctl, "--user"});
   auto result = platform::RunProgramAndWait(args);
-  if (result.exitCode != 0) {
-    std::string command;
-    for (const std::string& arg : args) command += arg + " ";
-    platform::Trace("schedule: " + command + "exited with " + std::to_string(result.exitCode));
-  }
-  return result.exitCode == 0;
+  if (result.exitCode == 0) return {};
+  std::string command;
+  for (const std::string& arg : args) command += arg + " ";
+  return command + "exited with " + std::to_string(result.exitCode);
+}
+
+bool Systemctl(const std::string& systemctl, std::vector<std::string> args) {
+  std::string failure = SystemctlFailure(systemctl, std::move(args));
+  if (!failure.empty()) platform::Trace("schedule: " + failure);
+  return failure.empty();
 }
 
 // Stops and forgets the task's units (whatever is there).
@@ -52,8 +58,10 @@ void RemoveUnits(const std::string& systemctl, const std::string& unit) {
   std::filesystem::remove(folder + "/" + unit + ".service", ignored);
 }
 
-bool WriteUnit(const std::string& path, const std::string& text) {
-  return platform::WriteFileAtomically(path, text);
+// Writes a unit file; the failure as text, "" when it was written.
+std::string WriteUnit(const std::string& path, const std::string& text) {
+  if (platform::WriteFileAtomically(path, text)) return {};
+  return "cannot write " + path + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -74,28 +82,36 @@ std::optional<int64_t> ParseStartTime(const std::string& text) {
   return platform::ParseLocalDateTime(text);
 }
 
+int32_t Failure(std::string* error, const std::string& cause) {
+  platform::Trace("schedule: " + cause);
+  if (error) *error = cause;
+  return kFailure;
+}
+
 int32_t RegisterScheduledCheck(const std::string& startText, int frequency,
-                               const ScheduleContext& context) {
+                               const ScheduleContext& context, std::string* error) {
   std::string systemctl = UserManager();
-  if (systemctl.empty()) return RegisterLauncherFallback(frequency, startText, context);
+  if (systemctl.empty()) return RegisterLauncherFallback(frequency, startText, context, error);
 
   std::string taskName = TaskName(context.userName);
   std::string unit = UnitName(kTaskFolder, taskName);
   std::string folder = UserUnitDirectory();
   RemoveUnits(systemctl, unit);  // a registration replaces the task of the same name
-  if (!platform::CreateDirectories(folder)) return kFailure;
+  if (!platform::CreateDirectories(folder))
+    return Failure(error, "cannot create " + folder + ": " + std::strerror(errno));
 
   std::optional<int64_t> start = startText.empty() ? std::nullopt : ParseStartTime(startText);
   std::optional<Trigger> trigger = MakeTrigger(frequency, context.now(), start);
   std::string taskPath = std::string(kTaskFolder) + "\\" + taskName;
-  if (!WriteUnit(folder + "/" + unit + ".service", ServiceUnit(taskPath, context.clientPath, trigger)))
-    return kFailure;
-  if (trigger && !WriteUnit(folder + "/" + unit + ".timer", TimerUnit(unit, *trigger)))
-    return kFailure;
-  if (!Systemctl(systemctl, {"daemon-reload"})) return kFailure;
+  std::string path = folder + "/" + unit;
+  std::string failure =
+      WriteUnit(path + ".service", ServiceUnit(taskPath, context.clientPath, trigger));
+  if (failure.empty() && trigger) failure = WriteUnit(path + ".timer", TimerUnit(unit, *trigger));
+  if (failure.empty()) failure = SystemctlFailure(systemctl, {"daemon-reload"});
   // Without a trigger (manual checks) the service is installed but never starts by itself.
-  if (trigger && !Systemctl(systemctl, {"enable", "--now", unit + ".timer"})) return kFailure;
-  return kOk;
+  if (failure.empty() && trigger)
+    failure = SystemctlFailure(systemctl, {"enable", "--now", unit + ".timer"});
+  return failure.empty() ? kOk : Failure(error, failure);
 }
 
 void RemoveScheduledTask(const std::string& folder, const std::string& taskName,

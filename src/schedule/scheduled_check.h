@@ -33,15 +33,22 @@ struct ScheduleContext {
 std::optional<int64_t> ParseStartTime(const std::string& text);
 
 // Registers the periodic check: a systemd user timer, or the launcher fallback when systemctl is
-// missing or no user manager answers. Returns kOk or a failure status.
+// missing or no user manager answers. Returns kOk or a failure status; on failure `error` (when
+// given) receives the cause.
 int32_t RegisterScheduledCheck(const std::string& startText, int frequency,
-                               const ScheduleContext& context = ScheduleContext::System());
+                               const ScheduleContext& context = ScheduleContext::System(),
+                               std::string* error = nullptr);
 
 // The launcher path: closes a running launcher, writes "LastRun", "ScheduleType" (and
 // "ForceLaunch" when a start text is given) to the HKCU product key (which must exist), the Run
-// value and the autostart entry, and starts the launcher.
+// value and the autostart entry, and starts the launcher. Fails, with the cause in `error`, when
+// the user's hive cannot be read whole (it is then left as it is) or any step fails.
 int32_t RegisterLauncherFallback(int frequency, const std::string& startText,
-                                 const ScheduleContext& context = ScheduleContext::System());
+                                 const ScheduleContext& context = ScheduleContext::System(),
+                                 std::string* error = nullptr);
+
+// Traces `cause`, gives it to `error` (when given) and returns kFailure.
+int32_t Failure(std::string* error, const std::string& cause);
 
 // Removes a task (its timer and service); an empty folder or name means this product's folder
 // and this user's task. Best effort.

@@ -115,7 +115,7 @@ TEST_F(PolicyTest, TheOlderAssistantIsTakenOverOnceAndDeleted) {
     engine::StartupState state;
     state.autoMode = true;
     removed_.clear();
-    ApplyMigration(path, ours, state, hooks_);
+    ApplyMigration(path, ours, state, hooks_, true);
     EXPECT_EQ(state.migratedPreferences, c.migrated);
     EXPECT_EQ(state.autoMode, !c.migrated);  // a migration shows the window
     EXPECT_EQ(ours.Get("UpdateFrequency"), c.frequency);
@@ -128,9 +128,30 @@ TEST_F(PolicyTest, TheOlderAssistantIsTakenOverOnceAndDeleted) {
   engine::StartupState state;
   store::Settings ours;
   removed_.clear();
-  ApplyMigration(home_.Path() + "/none/murmex.dat", ours, state, hooks_);
+  ApplyMigration(home_.Path() + "/none/murmex.dat", ours, state, hooks_, true);
   EXPECT_FALSE(state.migratedPreferences);
   EXPECT_EQ(removed_.size(), 1u);
+}
+
+// A start without a display builds no document that would store what was read: the older store
+// stays, whole, for the next start with a window.
+TEST_F(PolicyTest, WithoutADisplayTheOlderAssistantIsLeftForAWindowedStart) {
+  for (bool optedIn : {false, true}) {
+    std::string path = OldStore({{"UserOptIn", "1"}, {"UpdateFrequency", "2"}});
+    std::string before = testing_support::ReadFile(path);
+    store::Settings ours;
+    if (optedIn) ours.Set("UserOptIn", "1");
+    engine::StartupState state;
+    state.autoMode = true;
+    ApplyMigration(path, ours, state, hooks_, false);
+    EXPECT_TRUE(state.autoMode);
+    EXPECT_TRUE(state.migratedRecords.empty());
+    EXPECT_EQ(ours.Get("VeskAssistMigration"), "");
+    EXPECT_EQ(testing_support::ReadFile(path), before);
+    ApplyMigration(path, ours, state, hooks_, true);  // the windowed start takes it over
+    EXPECT_EQ(state.migratedRecords["VESK"].size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 TEST_F(PolicyTest, AStoreStillInUseIsLeftAlone) {

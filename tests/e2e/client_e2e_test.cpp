@@ -221,11 +221,22 @@ class ClientTest : public ::testing::Test {
 
 TEST_F(ClientTest, AnUnattendedCheckWithoutADisplayStoresTheMessages) {
   OptIn();
+  // The older assistant's store, opted in: it waits for a start with a window to be taken over.
+  std::string older = home_.DataHome() + "/Vesk/Vesk Assist/murmex.dat";
+  std::filesystem::create_directories(std::filesystem::path(older).parent_path());
+  {
+    store::Database db(older, false);
+    store::Settings settings;
+    settings.Set("UserOptIn", "1");
+    store::SaveSettings(settings, db);
+    db.CommitAndRelock();
+  }
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   auto result = testing_support::RunProgram(VUMO_CLIENT_PATH, {"/auto", "/test"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_GT(StoredMessages(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(older));
   // The user's product key exists from the first start, for the launcher's schedule; with no
   // installer's path in the machine's key, the user's key names the client.
   EXPECT_TRUE(platform::RegistryKeyExists(platform::RegistryRoot::CurrentUser, platform::kProductKey));

@@ -1,10 +1,14 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "support/temp_home.h"
@@ -22,8 +26,11 @@ TEST(RegistryHive, ReadsEveryValueFormOfAnExport) {
   const char* text =
       "Windows Registry Editor Version 5.00\r\n"
       "\r\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\Old]\r\n"
+      "\"a\"=\"b\"\r\n"
       "[HKEY_CURRENT_USER\\SOFTWARE\\Quorvane Technologies\\VUMO Client]\r\n"
       "@=\"default\"\r\n"
+      "\"Gone\"=\"x\"\r\n"
       "\"InstallPath\"=\"C:\\\\Program Files\\\\VUMO \\\"x\\\"\"\r\n"
       "\"ScheduleType\"=\"D\"\r\n"
       "\"Count\"=dword:0000002a\r\n"
@@ -32,12 +39,11 @@ TEST(RegistryHive, ReadsEveryValueFormOfAnExport) {
       "\"List\"=hex(7):61,00,00,00,62,00,63,00,00,00,00,00\r\n"
       "\"Blob\"=hex:01,02,\\\r\n"
       "  03\r\n"
-      "\"Gone\"=\"x\"\r\n"
       "\"Gone\"=-\r\n"
       "; a comment\r\n"
-      "[HKEY_CURRENT_USER\\SOFTWARE\\Old]\r\n"
-      "\"a\"=\"b\"\r\n"
-      "[-HKEY_CURRENT_USER\\SOFTWARE\\Old]\r\n";
+      "[-HKEY_CURRENT_USER\\SOFTWARE\\Old]\r\n"
+      "[HKEY_CURRENT_USER\\software\\quorvane technologies\\vumo client]\r\n"
+      "\"Late\"=\"y\"\r\n";
   auto parsed = RegistryHive::Parse(text, RegistryRoot::CurrentUser);
   ASSERT_TRUE(parsed.complete) << parsed.errorLine << ": " << parsed.error;
   const RegistryHive& hive = parsed.hive;
@@ -50,6 +56,12 @@ TEST(RegistryHive, ReadsEveryValueFormOfAnExport) {
   EXPECT_EQ(AsMultiString(*hive.FindValue(kKey, "List")), (std::vector<std::string>{"a", "bc"}));
   EXPECT_EQ(hive.FindValue(kKey, "Blob")->data, (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(hive.FindValue(kKey, "Gone"), nullptr);
+  // Deleting a value before others, and a key before the one opened again, keeps everything
+  // else found, in its order.
+  EXPECT_EQ(hive.ValueNames(kKey),
+            (std::vector<std::string>{"", "InstallPath", "ScheduleType", "Count", "LastRun", "Path",
+                                      "List", "Blob", "Late"}));
+  EXPECT_EQ(AsString(*hive.FindValue(kKey, "LATE")), "y");
   EXPECT_FALSE(hive.HasKey("SOFTWARE\\Old"));
   EXPECT_TRUE(hive.HasKey("software\\quorvane technologies"));
   EXPECT_FALSE(hive.HasKey("SOFTWARE\\Quorvane"));
@@ -149,19 +161,73 @@ TEST(Registry, SetQueryAndDeleteThroughTheFile) {
   EXPECT_FALSE(QueryRegistryValue(RegistryRoot::LocalMachine, kKey, "InstallPath"));
 }
 
-TEST(Registry, ADamagedHiveIsReadAsFarAsValidAndNeverRewritten) {
+TEST(Registry, ADamagedHiveIsReadAsFarAsValid) {
   TempHome home;
-  std::string path = HivePath(RegistryRoot::CurrentUser);
-  std::string damaged =
-      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n\"kept\"=\"1\"\n"
-      "\"broken\"=???\n\"later\"=\"2\"\n";
-  WriteFile(path, damaged);
+  WriteFile(HivePath(RegistryRoot::CurrentUser),
+            "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n\"kept\"=\"1\"\n"
+            "\"broken\"=???\n\"later\"=\"2\"\n");
   TraceCapture trace;
   EXPECT_TRUE(QueryRegistryValue(RegistryRoot::CurrentUser, "A", "kept"));
   EXPECT_FALSE(QueryRegistryValue(RegistryRoot::CurrentUser, "A", "later"));
   EXPECT_FALSE(trace.Lines().empty());
-  EXPECT_FALSE(SetRegistryValue(RegistryRoot::CurrentUser, "A", "new", RegistryValue::Dword(1)));
-  EXPECT_EQ(testing_support::ReadFile(path), damaged);
+}
+
+// What stands at `path`: a link's target, a folder's file "kept", or a file's mode and bytes
+// (read with its mode lifted for a moment, as a file of mode 000 is the point of one case).
+std::string Snapshot(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "nothing";
+  if (S_ISLNK(info.st_mode)) return "link to " + std::filesystem::read_symlink(path).string();
+  if (S_ISDIR(info.st_mode)) return "folder holding " + testing_support::ReadFile(path + "/kept");
+  chmod(path.c_str(), 0600);
+  std::string bytes = testing_support::ReadFile(path);
+  chmod(path.c_str(), info.st_mode & 07777);
+  return "mode " + std::to_string(info.st_mode & 07777) + ": " + bytes;
+}
+
+// A write must never replace a hive it cannot read whole: that would lose every other value. It
+// fails, says why (with the system's error text where there is one) and leaves the file as it
+// was. Only a missing file is an empty hive that the write creates.
+TEST(Registry, AWriteNeverReplacesAHiveItCannotReadWhole) {
+  const std::string valid =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\A]\n\"kept\"=\"1\"\n";
+  struct {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    std::string reason;  // part of the reason the write gives; "" when the write succeeds
+  } cases[] = {
+      {"unreadable", [&](const std::string& p) { WriteFile(p, valid); chmod(p.c_str(), 0); },
+       std::strerror(EACCES)},
+      // A read error that stops root too: the file is a link to itself.
+      {"link loop", [](const std::string& p) { symlink(p.c_str(), p.c_str()); },
+       std::strerror(ELOOP)},
+      {"folder", [&](const std::string& p) { WriteFile(p + "/kept", valid); },
+       std::strerror(EISDIR)},
+      {"damaged", [&](const std::string& p) { WriteFile(p, valid + "\"x\"=???\n\"y\"=\"2\"\n"); },
+       "line 5: unknown value data"},
+      {"oversized", [&](const std::string& p) { WriteFile(p, valid + std::string(16 << 20, ';')); },
+       "is larger than 16777216 bytes"},
+      {"missing", [](const std::string&) {}, ""},
+  };
+  for (const auto& c : cases) {
+    if (c.reason == std::strerror(EACCES) && geteuid() == 0) continue;  // root reads it anyway
+    TempHome home;
+    std::string path = HivePath(RegistryRoot::CurrentUser);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    c.make(path);
+    std::string before = Snapshot(path), error = "stale";
+    bool written =
+        SetRegistryValue(RegistryRoot::CurrentUser, "A", "new", RegistryValue::Dword(1), &error);
+    EXPECT_EQ(written, c.reason.empty()) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    if (written) {
+      EXPECT_EQ(error, "") << c.name;
+      EXPECT_TRUE(QueryRegistryValue(RegistryRoot::CurrentUser, "A", "new")) << c.name;
+    } else {
+      EXPECT_NE(error.find(path), std::string::npos) << c.name << ": " << error;
+      EXPECT_EQ(Snapshot(path), before) << c.name;
+    }
+  }
 }
 
 // Two processes add values to one hive at the same time; none may be lost.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -198,7 +200,10 @@ TEST_F(ScheduleTest, TheFallbackWritesTheStartTimeOrMinusOne) {
 }
 
 TEST_F(ScheduleTest, TheFallbackNeedsTheProductKeyAndClosesARunningLauncher) {
-  EXPECT_EQ(RegisterLauncherFallback(kDaily, "", context_), kFailure);
+  std::string error;
+  EXPECT_EQ(RegisterLauncherFallback(kDaily, "", context_, &error), kFailure);
+  EXPECT_EQ(error, std::string("the key HKEY_CURRENT_USER\\") + platform::kProductKey +
+                       " does not exist");
   EXPECT_FALSE(Number("LastRun"));
 
   CreateProductKey();
@@ -217,6 +222,30 @@ TEST_F(ScheduleTest, TheFallbackNeedsTheProductKeyAndClosesARunningLauncher) {
   EXPECT_EQ(RegisterLauncherFallback(kDaily, "", context_), kOk);
   window.join();
   EXPECT_EQ(received, platform::kMessageClose);
+}
+
+// Over a user's hive that cannot be read whole nothing is registered: the registration fails
+// and names the cause, and the hive and the autostart folder stay as they were.
+TEST_F(ScheduleTest, WithAnUnusableHiveTheLauncherRegistrationFailsWithItsCause) {
+  std::string hive = platform::HivePath(RegistryRoot::CurrentUser);
+  std::string damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" +
+                        std::string(platform::kProductKey) + "]\n\"x\"=???\n";
+  struct {
+    const char* name;
+    std::string file;  // where the text goes: the hive, or a file in a folder in its place
+    std::string cause;
+  } cases[] = {{"damaged", hive, hive + " line 4: unknown value data"},
+               {"folder", hive + "/kept", "cannot read " + hive + ": " + std::strerror(EISDIR)}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(hive);
+    WriteFile(c.file, damaged);
+    std::string error;
+    EXPECT_EQ(RegisterScheduledCheck("", kDaily, context_, &error), kFailure) << c.name;
+    EXPECT_TRUE(error.starts_with(c.cause)) << c.name << ": " << error;
+    EXPECT_EQ(testing_support::ReadFile(c.file), damaged) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(home_.Path() + "/.config/autostart")) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(app_ + "/launcher.log")) << c.name;
+  }
 }
 
 }  // namespace
