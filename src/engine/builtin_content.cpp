@@ -23,7 +23,7 @@ void CMurmexDoc::SeedBuiltInContent() {
                   {"topic_description",
                    "This topic contains messages about new releases of the VUMO client."}};
   channel.topics.push_back(topic);
-  store::SaveChannel(Db(), channel);
+  store::WriteResult result = store::SaveChannel(Db(), channel);
 
   store::Message welcome;
   welcome.id = store::WelcomeMessageId;
@@ -34,8 +34,9 @@ void CMurmexDoc::SeedBuiltInContent() {
                     {"url", "file://" + environment_.programDirectory + "/messages/" +
                                 store::WelcomeMessageId + "/EN/welcome.htm"},
                     {"added", platform::LocalDateText(environment_.now())}};
-  store::SaveMessage(Db(), welcome);
-  Db().CommitAndRelock();
+  if (result) result = store::SaveMessage(Db(), welcome);
+  if (result) result = Db().CommitAndRelock();
+  Traced(result, "built-in content");
 }
 
 void CMurmexDoc::AutoSubscribe() {

@@ -13,24 +13,38 @@
 namespace engine {
 
 void CMurmexDoc::CheckForMessages() {
-  SaveState();  // everything changed so far is committed first
+  ThrowIfFailed(SaveState());  // everything changed so far is committed first
   server::ClientInfo info = server::BuildClientInfo(Settings());
   server::ServerConnection connection(environment_.serverUrl());
   bool autoUpdates = Settings().Get("AutomaticUpdates") == "1";
   lastCheck_.clear();
   bool arrived = false;
-  for (const store::Channel& channel : channels) CheckChannel(channel, info, connection, autoUpdates, arrived);
+  // The cycle is committed as one transaction. When its writes fail nothing of it is stored, so
+  // the subscriptions' times go back too: the next check asks for the same offers again.
+  store::Subscriptions before = subscriptions;
+  store::WriteResult written = Traced(Db().Transaction([&] {
+    store::WriteResult result;
+    for (auto channel = channels.begin(); result && channel != channels.end(); ++channel)
+      result = CheckChannel(*channel, info, connection, autoUpdates, arrived);
+    return result;
+  }), "check");
+  if (!written) {
+    subscriptions = std::move(before);
+    for (ChannelCheck& report : lastCheck_) report.offersStored = 0;
+    ThrowIfFailed(written);
+  }
   if (arrived || messages.messages.empty()) ReloadMessages();
   RebuildDisplayList();
   UpdateAllViews(HINT_MESSAGES_CHANGED);
 }
 
-void CMurmexDoc::CheckChannel(const store::Channel& channel, server::ClientInfo& info,
-                              server::ServerConnection& connection, bool autoUpdates,
-                              bool& arrived) {
+store::WriteResult CMurmexDoc::CheckChannel(const store::Channel& channel,
+                                            server::ClientInfo& info,
+                                            server::ServerConnection& connection,
+                                            bool autoUpdates, bool& arrived) {
   const std::string& code = channel.code;
   bool productChannel = autoUpdates && code == platform::kProductChannel;
-  if (!store::HasSubscriptions(subscriptions, code) && !productChannel) return;
+  if (!store::HasSubscriptions(subscriptions, code) && !productChannel) return {};
   int64_t now = environment_.now();
 
   store::TopicList topics;
@@ -72,9 +86,10 @@ void CMurmexDoc::CheckChannel(const store::Channel& channel, server::ClientInfo&
     store::Merge(working, std::move(offer), now);
     ++report.offersStored;
   }
+  store::WriteResult result;
   if (!offers.messages.empty()) {
     arrived = true;
-    store::SaveDirty(Db(), working);
+    result = store::SaveDirty(Db(), working);
   }
   for (const std::string& topic : offeredTopics) {
     store::TopicSubscription key;
@@ -83,7 +98,7 @@ void CMurmexDoc::CheckChannel(const store::Channel& channel, server::ClientInfo&
     store::SetLastCheckIfUnset(subscriptions, key, now);
     store::SetLastDownloadIfUnset(subscriptions, key, now);
   }
-  store::SaveSubscriptions(Db(), subscriptions);
+  return result ? store::SaveSubscriptions(Db(), subscriptions) : result;
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "engine/filter_context.h"
 #include "platform/date_time.h"
 #include "platform/folders.h"
+#include "platform/trace.h"
 #include "schedule/scheduled_check.h"
 #include "server/server_connection.h"
 #include "store/message_store.h"
@@ -25,6 +26,19 @@ DocumentEnvironment DocumentEnvironment::System(const StartupState& startup) {
     schedule::RegisterScheduledCheck("", frequency);
   };
   return environment;
+}
+
+StoreWriteError::StoreWriteError(const std::string& sqliteText)
+    : server::ProxyError("The message store could not be written: " + sqliteText, kCode) {}
+
+store::WriteResult CMurmexDoc::Traced(store::WriteResult result, const std::string& operation) {
+  if (!result)
+    platform::Trace(operation + ": the message store could not be written: " + result.Error());
+  return result;
+}
+
+void CMurmexDoc::ThrowIfFailed(const store::WriteResult& result) {
+  if (!result) throw StoreWriteError(result.Error());
 }
 
 CMurmexDoc::CMurmexDoc(DocumentEnvironment environment) : environment_(std::move(environment)) {}
@@ -57,7 +71,7 @@ bool CMurmexDoc::OnNewDocument() {
     store::RecordList& vesk = store::RecordsFor(registrationRecords, "VESK");
     for (store::RegRecord copy : migrated->second) {
       copy.recid.clear();
-      store::SaveRegRecord(Db(), copy);
+      Traced(store::SaveRegRecord(Db(), copy), "older assistant's records");
       vesk.push_back(copy);
     }
   }
@@ -65,14 +79,15 @@ bool CMurmexDoc::OnNewDocument() {
   return true;
 }
 
-void CMurmexDoc::OnCloseDocument() { SaveState(); }
+store::WriteResult CMurmexDoc::OnCloseDocument() { return SaveState(); }
 
-void CMurmexDoc::SaveState() {
-  store::SaveDirty(Db(), messages);
-  store::SaveSubscriptions(Db(), subscriptions);
-  store::SaveSettings(Settings(), Db());
-  Db().CommitAndRelock();
+store::WriteResult CMurmexDoc::SaveState() {
+  store::WriteResult result = store::SaveDirty(Db(), messages);
+  if (result) result = store::SaveSubscriptions(Db(), subscriptions);
+  if (result) result = store::SaveSettings(Settings(), Db());
+  if (result) result = Db().CommitAndRelock();
   undoStack.clear();
+  return Traced(result, "saving the working set");
 }
 
 void CMurmexDoc::RegisterClient() {
@@ -86,9 +101,14 @@ void CMurmexDoc::RefreshChannels() {
   server::ClientInfo info = server::BuildClientInfo(Settings());
   server::ServerConnection connection(environment_.serverUrl());
   store::ChannelList received = connection.GetAllChannelsWithInfo(info);
-  if (store::EnsureChannelTables(Db()) && store::EnsureTopicTables(Db()))
-    for (store::Channel& channel : received) store::SaveChannel(Db(), channel);
-  Db().CommitAndRelock();
+  ThrowIfFailed(Traced(Db().Transaction([&] {
+    if (!store::EnsureChannelTables(Db()) || !store::EnsureTopicTables(Db()))
+      return Db().LastFailure();
+    store::WriteResult result;
+    for (auto channel = received.begin(); result && channel != received.end(); ++channel)
+      result = store::SaveChannel(Db(), *channel);
+    return result;
+  }), "catalogue refresh"));
   LoadChannels();
   UpdateAllViews(HINT_CHANNELS_REFRESHED);
 }

@@ -10,6 +10,7 @@
 
 #include "engine/startup_state.h"
 #include "server/host_info.h"
+#include "server/proxy_error.h"
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/message.h"
@@ -36,6 +37,15 @@ class DocumentObserver {
   virtual ~DocumentObserver() = default;
 };
 
+// A check or catalogue refresh whose store writes or commit failed (a full disk, for one).
+// It is a server::ProxyError so that every place that reports a failed exchange with the server
+// reports it the same way; its text carries SQLite's.
+class StoreWriteError : public server::ProxyError {
+ public:
+  static constexpr int32_t kCode = -5;
+  explicit StoreWriteError(const std::string& sqliteText);
+};
+
 // What the document needs from the process and the machine, with production defaults.
 struct DocumentEnvironment {
   store::Database* database = nullptr;
@@ -58,6 +68,7 @@ struct ImportOutcome {
   Status status = Status::Invalid;
   size_t records = 0;   // records stored
   size_t messages = 0;  // messages stored
+  std::string error;    // StoreFailed: SQLite's text, or the cause when the store was not open
   bool Stored() const { return status == Status::Stored; }
 };
 
@@ -80,10 +91,13 @@ class CMurmexDoc {
   bool OnNewDocument();
   // Loads the registration records and subscriptions that `SaveState` writes back.
   void LoadWorkingSet();
-  void OnCloseDocument();
-  void SaveState();
+  store::WriteResult OnCloseDocument();
+  // Writes messages, subscriptions and settings, then commits; a failure is traced and returned.
+  store::WriteResult SaveState();
 
-  // Server-driven operations; each may throw server::ProxyError.
+  // Server-driven operations; each may throw server::ProxyError, and StoreWriteError when what it
+  // received could not be stored. A check or a catalogue refresh is stored and committed as one
+  // transaction: one whose writes failed stores nothing of it.
   void RegisterClient();
   void RefreshChannels();
   void CheckForMessages();
@@ -99,7 +113,9 @@ class CMurmexDoc {
   void AutoSubscribe();
   void SubscribeChannel(const std::string& code);
 
-  // Registration files. ImportRegistrationFile is true when it stored anything.
+  // Registration files. ImportRegistrationFile is true when it stored anything. One file's
+  // records, messages and loaded-file row are committed together or not at all, and the file is
+  // deleted (unless kept) only once they are.
   bool ImportRegistrationFile(const std::string& path, bool keepFile);
   ImportOutcome ImportRegistration(const std::string& path, bool keepFile);
   bool ImportRegistrationFolder(const std::string& folder, bool deleteImported);
@@ -142,8 +158,13 @@ class CMurmexDoc {
   void UpdateAllViews(int hint);
 
  private:
-  void CheckChannel(const store::Channel& channel, server::ClientInfo& info,
-                    server::ServerConnection& connection, bool autoUpdates, bool& arrived);
+  store::WriteResult CheckChannel(const store::Channel& channel, server::ClientInfo& info,
+                                  server::ServerConnection& connection, bool autoUpdates,
+                                  bool& arrived);
+  // Traces a failed write of `operation`; returns the result unchanged.
+  static store::WriteResult Traced(store::WriteResult result, const std::string& operation);
+  // Throws StoreWriteError for a failed result.
+  static void ThrowIfFailed(const store::WriteResult& result);
 
   DocumentEnvironment environment_;
   std::vector<DocumentObserver*> observers_;

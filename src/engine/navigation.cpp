@@ -105,8 +105,9 @@ void CMurmexDoc::UndoDelete() {
 
 void CMurmexDoc::SaveCurrentMessageId() {
   Settings().Set("SavedMessageId", CurrentMessage().id);
-  store::SaveSettings(Settings(), Db());
-  Db().CommitAndRelock();
+  store::WriteResult result = store::SaveSettings(Settings(), Db());
+  if (result) result = Db().CommitAndRelock();
+  Traced(result, "saving the current message");
 }
 
 bool CMurmexDoc::ExpireMessages() {

@@ -1,5 +1,7 @@
 // Importing registration files: their records and messages are stored, each file identity is
-// loaded once, and files picked up from the data folder are deleted once recorded.
+// loaded once, and files picked up from the data folder are deleted once recorded. A file's
+// records, messages and loaded-file row are one transaction, so a file whose writes failed (a
+// full disk) leaves nothing behind, stays in place and is imported again later.
 #include <unistd.h>
 
 #include "engine/murmex_doc.h"
@@ -22,6 +24,47 @@ std::string FileIdentity(const RegistrationFile& file, const std::string& path) 
   return path.substr(path.find_last_of('/') + 1);
 }
 
+// What one file stores: its manufacturer's records and its messages with a url.
+struct Registration {
+  store::RecordList records;
+  std::vector<store::Message> messages;
+};
+
+Registration Collect(const RegistrationFile& file, const std::string& mfgr,
+                     const std::string& usid, int64_t now) {
+  Registration registration;
+  const auto& recordSections = file.Sections("record");
+  for (const RegistrationSection& section : recordSections) {
+    store::RegRecord record = store::RegRecordFromFields(section, now);
+    if (store::RecordField(record, "MFGR") == mfgr)
+      registration.records.push_back(std::move(record));
+  }
+  for (const RegistrationSection& section : file.Sections("message")) {
+    store::Message message = store::MessageFromFields(section);
+    message.params["mfgr"] = mfgr;
+    message.params["added"] = platform::LocalDateText(now);
+    if (message.Param("url").empty()) continue;
+    store::RegRecord pattern = recordSections.empty()
+                                   ? store::RegRecord{}
+                                   : store::RegRecordFromFields(recordSections.front(), now);
+    pattern.fields["USID"] = usid;
+    message.params["url"] = store::ExpandPlaceholders(message.Param("url"), pattern);
+    if (store::HasUrl(message)) registration.messages.push_back(std::move(message));
+  }
+  return registration;
+}
+
+// Writes the records (each gets the next free id), the messages and the loaded-file row; stops at
+// the first failure.
+store::WriteResult Write(store::Database& db, Registration& registration,
+                         const std::string& identity, int64_t now) {
+  for (store::RegRecord& record : registration.records)
+    if (store::WriteResult result = store::SaveRegRecord(db, record); !result) return result;
+  for (store::Message& message : registration.messages)
+    if (store::WriteResult result = store::SaveMessage(db, message); !result) return result;
+  return store::RecordLoadedFile(db, identity, now);
+}
+
 }  // namespace
 
 bool CMurmexDoc::ImportRegistrationFile(const std::string& path, bool keepFile) {
@@ -35,13 +78,17 @@ ImportOutcome CMurmexDoc::ImportRegistration(const std::string& path, bool keepF
     outcome.status = status;
     return outcome;
   };
-  if (!store::EnsureLoadedFilesTable(Db())) return end(Status::StoreFailed);
+  auto storeFailed = [&](const store::WriteResult& result) {
+    outcome.error = Traced(result, "registration file " + path).Error();
+    return end(Status::StoreFailed);
+  };
+  if (!store::EnsureLoadedFilesTable(Db())) return storeFailed(Db().LastFailure());
   RegistrationFile file = ReadRegistrationFile(path);
   if (!file.valid) return end(Status::Invalid);
 
   std::string identity = FileIdentity(file, path);
   std::optional<bool> loaded = store::IsFileLoaded(Db(), identity);
-  if (!loaded) return end(Status::StoreFailed);
+  if (!loaded) return storeFailed(Db().LastFailure());
   if (*loaded) return end(Status::AlreadyLoaded);
 
   const auto& mfgrInfo = file.Sections("mfgrinfo");
@@ -51,35 +98,19 @@ ImportOutcome CMurmexDoc::ImportRegistration(const std::string& path, bool keepF
     return end(Status::NoManufacturer);
   const std::string& mfgr = code->second;
 
-  const auto& recordSections = file.Sections("record");
-  if (!recordSections.empty() && !store::EnsureRegistrationTables(Db()))
-    return end(Status::StoreFailed);
+  if (!file.Sections("record").empty() && !store::EnsureRegistrationTables(Db()))
+    return storeFailed(Db().LastFailure());
   int64_t now = environment_.now();
-  for (const RegistrationSection& section : recordSections) {
-    store::RegRecord record = store::RegRecordFromFields(section, now);
-    if (store::RecordField(record, "MFGR") != mfgr) continue;
-    store::AssignRecordId(Db(), record);
-    store::RecordsFor(registrationRecords, mfgr).push_back(record);
-    store::SaveRegRecord(Db(), record);
-    ++outcome.records;
-  }
+  Registration registration = Collect(file, mfgr, Settings().Get("usid"), now);
+  store::WriteResult written =
+      Db().Transaction([&] { return Write(Db(), registration, identity, now); });
+  if (!written) return storeFailed(written);
 
-  for (const RegistrationSection& section : file.Sections("message")) {
-    store::Message message = store::MessageFromFields(section);
-    message.params["mfgr"] = mfgr;
-    message.params["added"] = platform::LocalDateText(now);
-    if (message.Param("url").empty()) continue;
-    store::RegRecord pattern = recordSections.empty()
-                                   ? store::RegRecord{}
-                                   : store::RegRecordFromFields(recordSections.front(), now);
-    pattern.fields["USID"] = Settings().Get("usid");
-    message.params["url"] = store::ExpandPlaceholders(message.Param("url"), pattern);
-    if (!store::HasUrl(message)) continue;
-    store::SaveMessage(Db(), message);
-    ++outcome.messages;
-  }
-
-  store::RecordLoadedFile(Db(), identity, now);
+  // Only what was committed joins the working set, and only then is the file let go.
+  store::RecordList& records = store::RecordsFor(registrationRecords, mfgr);
+  records.insert(records.end(), registration.records.begin(), registration.records.end());
+  outcome.records = registration.records.size();
+  outcome.messages = registration.messages.size();
   if (!keepFile) unlink(path.c_str());
   return end(outcome.records + outcome.messages > 0 ? Status::Stored : Status::NothingStored);
 }

@@ -57,18 +57,20 @@ Channel LoadChannel(Database& db, const std::string& code) {
   return channel;
 }
 
-void SaveChannel(Database& db, Channel& channel) {
-  if (!EnsureChannelTables(db)) return;
+WriteResult SaveChannel(Database& db, Channel& channel) {
+  if (!EnsureChannelTables(db)) return db.LastFailure();
   std::string mfgr = SqlQuote(channel.code);
-  db.Query(Format("REPLACE INTO Channel (mfgr,title) VALUES ('%s','%s')", mfgr,
-                  SqlQuote(Param(channel.params, "channel_title"))));
-  db.Query(Format("DELETE FROM ChannelParam WHERE mfgr='%s'", mfgr));
-  for (const auto& [name, value] : channel.params) {
-    if (name == "channel_title") continue;
-    db.Query(Format("INSERT INTO ChannelParam (mfgr,param,value) VALUES ('%s','%s','%s')", mfgr,
-                    SqlQuote(name), SqlQuote(value)));
+  WriteResult result = db.Write(Format("REPLACE INTO Channel (mfgr,title) VALUES ('%s','%s')", mfgr,
+                                       SqlQuote(Param(channel.params, "channel_title"))));
+  if (result) result = db.Write(Format("DELETE FROM ChannelParam WHERE mfgr='%s'", mfgr));
+  for (auto param = channel.params.begin(); result && param != channel.params.end(); ++param) {
+    if (param->first == "channel_title") continue;
+    result = db.Write(Format("INSERT INTO ChannelParam (mfgr,param,value) VALUES ('%s','%s','%s')",
+                             mfgr, SqlQuote(param->first), SqlQuote(param->second)));
   }
-  for (Topic& topic : channel.topics) SaveTopic(db, topic);
+  for (auto topic = channel.topics.begin(); result && topic != channel.topics.end(); ++topic)
+    result = SaveTopic(db, *topic);
+  return result;
 }
 
 ChannelList LoadAllChannels(Database& db) {
@@ -103,8 +105,8 @@ Topic LoadTopic(Database& db, const std::string& topicId, const Channel& channel
   return topic;
 }
 
-void SaveTopic(Database& db, Topic& topic) {
-  if (!EnsureTopicTables(db)) return;
+WriteResult SaveTopic(Database& db, Topic& topic) {
+  if (!EnsureTopicTables(db)) return db.LastFailure();
   std::string mfgr = SqlQuote(Param(topic.params, "mfgr"));
   std::string code = SqlQuote(TopicCode(topic));
   if (topic.topicId.empty()) {
@@ -113,18 +115,19 @@ void SaveTopic(Database& db, Topic& topic) {
     topic.topicId = found.size() == 1 ? found[0]["topicid"] : db.NextId("topicid", "Topic");
   }
   std::string id = SqlQuote(topic.topicId);
-  db.Query(
+  WriteResult result = db.Write(
       Format("REPLACE INTO Topic (topicid,topic,mfgr) VALUES ('%s','%s','%s')", id, code, mfgr));
-  db.Query(Format("DELETE FROM TopicParam WHERE topicid='%s'", id));
-  for (const auto& [name, value] : topic.params) {
-    if (name == "mfgr" || name == "topic") continue;
-    db.Query(Format("INSERT INTO TopicParam (topicid,param,value) VALUES ('%s','%s','%s')", id,
-                    SqlQuote(name), SqlQuote(value)));
+  if (result) result = db.Write(Format("DELETE FROM TopicParam WHERE topicid='%s'", id));
+  for (auto param = topic.params.begin(); result && param != topic.params.end(); ++param) {
+    if (param->first == "mfgr" || param->first == "topic") continue;
+    result = db.Write(Format("INSERT INTO TopicParam (topicid,param,value) VALUES ('%s','%s','%s')",
+                             id, SqlQuote(param->first), SqlQuote(param->second)));
   }
-  db.Query(Format("DELETE FROM TopicField WHERE topicid='%s'", id));
-  for (const std::string& field : topic.fields)
-    db.Query(Format("INSERT INTO TopicField (topicid,field) VALUES ('%s','%s')", id,
-                    SqlQuote(field)));
+  if (result) result = db.Write(Format("DELETE FROM TopicField WHERE topicid='%s'", id));
+  for (auto field = topic.fields.begin(); result && field != topic.fields.end(); ++field)
+    result = db.Write(Format("INSERT INTO TopicField (topicid,field) VALUES ('%s','%s')", id,
+                             SqlQuote(*field)));
+  return result;
 }
 
 TopicList::iterator FindTopic(TopicList& list, const std::string& code) {

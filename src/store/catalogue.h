@@ -1,14 +1,15 @@
 #pragma once
 // The channel and topic catalogue: channels (one per manufacturer code) with their topics and
 // parameters, as the server lists them, kept in five tables so they can be shown and filtered
-// offline. Nothing here commits; the caller commits. Used from the user-interface thread only.
+// offline. Nothing here commits; the caller commits. Writes stop at their first failure and
+// answer with SQLite's text of it. Used from the user-interface thread only.
 #include <map>
 #include <string>
 #include <vector>
 
-namespace store {
+#include "store/database.h"
 
-class Database;
+namespace store {
 
 using ParamMap = std::map<std::string, std::string>;
 
@@ -44,7 +45,7 @@ bool EnsureChannelTables(Database& db);
 bool EnsureTopicTables(Database& db);
 
 Channel LoadChannel(Database& db, const std::string& code);
-void SaveChannel(Database& db, Channel& channel);
+WriteResult SaveChannel(Database& db, Channel& channel);
 // Every stored channel, ordered by title.
 ChannelList LoadAllChannels(Database& db);
 // The first channel whose code equals `code` ignoring case, or end.
@@ -53,7 +54,7 @@ ChannelList::const_iterator FindChannel(const ChannelList& list, const std::stri
 
 Topic LoadTopic(Database& db, const std::string& topicId, const Channel& channel);
 // Writes the topic, its parameters and field names; assigns topicId when it is "".
-void SaveTopic(Database& db, Topic& topic);
+[[nodiscard]] WriteResult SaveTopic(Database& db, Topic& topic);
 // The first topic whose code equals `code` ignoring case, or end.
 TopicList::iterator FindTopic(TopicList& list, const std::string& code);
 TopicList::const_iterator FindTopic(const TopicList& list, const std::string& code);

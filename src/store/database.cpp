@@ -1,7 +1,11 @@
 #include "store/database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/folders.h"
 #include "platform/text_format.h"
@@ -16,7 +20,40 @@ std::string Text(const unsigned char* text) {
   return text ? reinterpret_cast<const char*>(text) : "";
 }
 
+// Why the file system refuses to open `path` for writing; "" when it does not. SQLite's text
+// ("unable to open database file") does not tell a full disk from a missing folder, and the
+// system error it keeps is that of its read-only retry.
+std::string OpenFailure(const std::string& path) {
+  bool existed = access(path.c_str(), F_OK) == 0;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  if (!existed) unlink(path.c_str());
+  return {};
+}
+
+// SQLite's text of why the file could not be opened or locked, with the system's reason.
+std::string OpeningCause(sqlite3* connection, bool opened, bool inUse, const std::string& path) {
+  if (!connection) return "out of memory";
+  std::string cause = sqlite3_errmsg(connection);
+  std::string system = opened ? std::string() : OpenFailure(path);
+  if (int error = sqlite3_system_errno(connection); system.empty() && error && !inUse)
+    system = std::strerror(error);
+  return system.empty() ? cause : cause + " (" + system + ")";
+}
+
 }  // namespace
+
+StorageException::StorageException(const std::string& cause, bool inUse)
+    : std::runtime_error(platform::Format("Unable to lock database file: %s", cause)),
+      cause_(cause),
+      inUse_(inUse) {}
+
+WriteResult WriteResult::Failure(std::string error) {
+  WriteResult result;
+  result.error_ = error.empty() ? "unknown error" : std::move(error);
+  return result;
+}
 
 Database::Database(const std::string& fileName, bool useAppData) : fileName_(fileName) {
   if (useAppData) {
@@ -30,10 +67,12 @@ Database::Database(const std::string& fileName, bool useAppData) : fileName_(fil
   int rc = sqlite3_open_v2(Path().c_str(), &connection_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK || sqlite3_exec(connection_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr)) {
-    std::string error = connection_ ? sqlite3_errmsg(connection_) : "out of memory";
-    if (rc != SQLITE_OK) platform::Trace("Unable to open database file: " + Path() + ": " + error);
+    int code = connection_ ? sqlite3_errcode(connection_) & 0xff : SQLITE_NOMEM;
+    bool inUse = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    std::string cause = OpeningCause(connection_, rc == SQLITE_OK, inUse, Path());
+    if (rc != SQLITE_OK) platform::Trace("Unable to open database file: " + Path() + ": " + cause);
     Close();
-    throw StorageException(platform::Format("Unable to lock database file: %s", error));
+    throw StorageException(cause, inUse);
   }
 }
 
@@ -53,6 +92,7 @@ Database& Database::Instance() {
 int Database::Execute(const std::string& sql, QueryResult* rows) {
   const char* next = sql.c_str();
   const char* end = next + sql.size();
+  bool inTransaction = !sqlite3_get_autocommit(connection_);
   int rc = SQLITE_OK;
   while (rc == SQLITE_OK && next < end) {
     sqlite3_stmt* statement = nullptr;
@@ -74,9 +114,23 @@ int Database::Execute(const std::string& sql, QueryResult* rows) {
     sqlite3_finalize(statement);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
-  if (rc != SQLITE_OK)
-    platform::Trace(std::string("SQL error: ") + sqlite3_errmsg(connection_) + " in: " + sql);
+  if (rc != SQLITE_OK) {
+    lastError_ = sqlite3_errmsg(connection_);
+    platform::Trace("SQL error: " + lastError_ + " in: " + sql);
+    // After SQLITE_FULL or an I/O error SQLite may roll the whole transaction back. The lock is
+    // taken again at once, so that later statements do not commit one by one unlocked.
+    if (inTransaction && sqlite3_get_autocommit(connection_)) Execute("BEGIN EXCLUSIVE", nullptr);
+  }
   return rc;
+}
+
+WriteResult Database::Write(const std::string& sql) {
+  if (!connection_ || Execute(sql, nullptr) == SQLITE_OK) return {};
+  return LastFailure();
+}
+
+WriteResult Database::LastFailure() const {
+  return WriteResult::Failure(connection_ ? lastError_ : "the message store is not open");
 }
 
 QueryResult& Database::Query(const std::string& sql, QueryResult& rows, int* resultCode) {
@@ -92,12 +146,28 @@ QueryResult Database::Query(const std::string& sql, int* resultCode) {
   return rows;
 }
 
-void Database::CommitAndRelock() {
-  if (!connection_) return;
+WriteResult Database::CommitAndRelock() {
+  if (!connection_) return {};
   // After a failed re-lock the connection runs in autocommit mode with nothing to commit; the
   // lock is taken again here instead of failing on COMMIT for the rest of the run.
-  if (sqlite3_get_autocommit(connection_) || Execute("COMMIT", nullptr) == SQLITE_OK)
-    Execute("BEGIN EXCLUSIVE", nullptr);
+  if (!sqlite3_get_autocommit(connection_) && Execute("COMMIT", nullptr) != SQLITE_OK)
+    return LastFailure();
+  Execute("BEGIN EXCLUSIVE", nullptr);
+  return {};
+}
+
+WriteResult Database::Transaction(const std::function<WriteResult()>& work) {
+  WriteResult result = CommitAndRelock();  // what was pending is not part of this transaction
+  if (!result) return result;
+  result = work();
+  if (result) result = CommitAndRelock();
+  if (!result && connection_) RollbackAndRelock();
+  return result;
+}
+
+void Database::RollbackAndRelock() {
+  if (!sqlite3_get_autocommit(connection_)) Execute("ROLLBACK", nullptr);
+  if (sqlite3_get_autocommit(connection_)) Execute("BEGIN EXCLUSIVE", nullptr);
 }
 
 void Database::DestroyFile() {

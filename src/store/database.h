@@ -4,8 +4,10 @@
 // durable only at CommitAndRelock, which commits and takes the lock again at once.
 //
 // SQL is built as text with quoted literals (SqlQuote) and run by Query; a failing statement
-// goes to the diagnostic trace and yields no rows. Only opening throws. Used from the
-// user-interface thread only.
+// goes to the diagnostic trace and yields no rows. Writes and commits answer with a WriteResult
+// that carries SQLite's text of a failure. Only opening throws. Used from the user-interface
+// thread only.
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -16,10 +18,33 @@ struct sqlite3;
 
 namespace store {
 
-// Thrown only when the database cannot be opened and locked.
+// Thrown only when the database cannot be opened and locked. Its text is "Unable to lock database
+// file: " and the cause; the cause alone is kept as well.
 class StorageException : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  StorageException(const std::string& cause, bool inUse);
+  // SQLite's text of what went wrong, with the system's text when the file system refused.
+  const std::string& Cause() const { return cause_; }
+  // Another process holds the file's lock; any other cause (a full disk, a folder that cannot
+  // hold the file) is not a matter of waiting.
+  bool InUse() const { return inUse_; }
+
+ private:
+  std::string cause_;
+  bool inUse_;
+};
+
+// The outcome of a write or a commit: a success, or SQLite's text of the failure.
+class WriteResult {
+ public:
+  WriteResult() = default;
+  static WriteResult Failure(std::string error);
+  bool Ok() const { return error_.empty(); }
+  explicit operator bool() const { return Ok(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string error_;
 };
 
 // One result row: column name → value text (SQL NULL reads as "").
@@ -29,10 +54,10 @@ using QueryResult = std::vector<Row>;
 class Database {
  public:
   // Opens `fileName` in the application-data folder (useAppData) or at the path `fileName` (a
-  // bare name lies in the current folder), and
-  // takes the exclusive lock. Throws StorageException ("Unable to lock database file: ...") when
-  // the lock cannot be taken. When the application-data folder is unavailable the object exists
-  // without a connection and every query returns no rows.
+  // bare name lies in the current folder), and takes the exclusive lock. Throws StorageException
+  // ("Unable to lock database file: ...") when the file cannot be opened or locked. When the
+  // application-data folder is unavailable the object exists without a connection and every
+  // query returns no rows.
   Database(const std::string& fileName, bool useAppData);
   ~Database();
   Database(const Database&) = delete;
@@ -50,9 +75,21 @@ class Database {
   // The same, returning the rows.
   QueryResult Query(const std::string& sql, int* resultCode = nullptr);
 
-  // "COMMIT", and only when that succeeded "BEGIN EXCLUSIVE". When an earlier re-lock failed
-  // (so there is no transaction to commit) it only takes the lock again.
-  void CommitAndRelock();
+  // Runs one statement that changes the store. Without a connection it does nothing and
+  // succeeds, as Query returns no rows then.
+  [[nodiscard]] WriteResult Write(const std::string& sql);
+  // The failure of the last statement that failed (for callers that learnt of it as a bool).
+  WriteResult LastFailure() const;
+
+  // "COMMIT", and only when that succeeded "BEGIN EXCLUSIVE"; the result is the commit's. When
+  // an earlier re-lock failed (so there is no transaction to commit) it only takes the lock again.
+  WriteResult CommitAndRelock();
+
+  // Runs `work` as a transaction of its own: what was pending is committed first, then `work`'s
+  // writes are committed together, or, when `work` or its commit fails, all rolled back. The
+  // lock is held again afterwards. When `work` throws, its writes stay pending like any other
+  // write until the next commit.
+  [[nodiscard]] WriteResult Transaction(const std::function<WriteResult()>& work);
 
   // Rolls back, closes the connection and deletes the file; the object stays without a
   // connection. Uncommitted changes are lost. Without a connection nothing is deleted.
@@ -68,11 +105,14 @@ class Database {
 
  private:
   int Execute(const std::string& sql, QueryResult* rows);
+  // Discards the open transaction's writes and takes the lock again.
+  void RollbackAndRelock();
   void Close();
 
   sqlite3* connection_ = nullptr;
   std::string fileName_;
   std::string directory_ = ".";
+  std::string lastError_;  // SQLite's text of the last failed statement
 };
 
 // `text` with every single quote doubled, for a literal between single quotes in SQL.

@@ -19,9 +19,10 @@ std::optional<bool> IsFileLoaded(Database& db, const std::string& identity) {
   return loaded[0]["alreadyLoaded"] != "0";
 }
 
-void RecordLoadedFile(Database& db, const std::string& identity, int64_t now) {
-  db.Query(platform::Format("INSERT INTO LoadedFiles (filename,loadtime) VALUES ('%s','%lld')",
-                            SqlQuote(identity), static_cast<long long>(now)));
+WriteResult RecordLoadedFile(Database& db, const std::string& identity, int64_t now) {
+  return db.Write(
+      platform::Format("INSERT INTO LoadedFiles (filename,loadtime) VALUES ('%s','%lld')",
+                       SqlQuote(identity), static_cast<long long>(now)));
 }
 
 }  // namespace store

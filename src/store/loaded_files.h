@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-namespace store {
+#include "store/database.h"
 
-class Database;
+namespace store {
 
 // Creates the table when missing; false when it cannot be created.
 bool EnsureLoadedFilesTable(Database& db);
@@ -15,6 +15,6 @@ bool EnsureLoadedFilesTable(Database& db);
 std::optional<bool> IsFileLoaded(Database& db, const std::string& identity);
 
 // Records the file's identity with the time of its import. Does not commit.
-void RecordLoadedFile(Database& db, const std::string& identity, int64_t now);
+[[nodiscard]] WriteResult RecordLoadedFile(Database& db, const std::string& identity, int64_t now);
 
 }  // namespace store

@@ -8,6 +8,7 @@
 #include "platform/text_format.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/subscriptions.h"
 
 namespace store {
 
@@ -15,25 +16,30 @@ using platform::Format;
 
 namespace {
 
-// Writes the message, assuming its tables exist.
-void WriteMessage(Database& db, Message& message) {
+// Writes the message, assuming its tables exist; it stays dirty unless every statement succeeded.
+WriteResult WriteMessage(Database& db, Message& message) {
   std::string id = SqlQuote(message.id);
   int64_t added = platform::ParseLocalDateTime(message.Param("added")).value_or(-1);
-  db.Query(Format("REPLACE INTO Message (msgid,mfgr,topic,added,deleted,read,msgorder) VALUES "
-                  "('%s','%s','%s',%lld,%d,%d,%d)",
-                  id, SqlQuote(message.Param("mfgr")), SqlQuote(message.Param("topic")),
-                  static_cast<long long>(added), message.deleted ? 1 : 0, message.unread ? 0 : 1,
-                  message.msgorder));
+  WriteResult result = db.Write(
+      Format("REPLACE INTO Message (msgid,mfgr,topic,added,deleted,read,msgorder) VALUES "
+             "('%s','%s','%s',%lld,%d,%d,%d)",
+             id, SqlQuote(message.Param("mfgr")), SqlQuote(message.Param("topic")),
+             static_cast<long long>(added), message.deleted ? 1 : 0, message.unread ? 0 : 1,
+             message.msgorder));
+  if (!result) return result;
   if (message.deleted) {
-    db.Query(Format("DELETE FROM MessageParam WHERE msgid='%s'", id));
+    result = db.Write(Format("DELETE FROM MessageParam WHERE msgid='%s'", id));
   } else {
     for (const auto& [name, value] : message.params) {
       if (name == "mfgr" || name == "added" || name == "topic") continue;
-      db.Query(Format("REPLACE INTO MessageParam (msgid,param,value) VALUES ('%s','%s','%s')", id,
-                      SqlQuote(name), SqlQuote(value)));
+      result = db.Write(
+          Format("REPLACE INTO MessageParam (msgid,param,value) VALUES ('%s','%s','%s')", id,
+                 SqlQuote(name), SqlQuote(value)));
+      if (!result) break;
     }
   }
-  message.dirty = false;
+  if (result) message.dirty = false;
+  return result;
 }
 
 int32_t NextMessageOrder(Database& db) {
@@ -74,31 +80,36 @@ Message LoadMessage(Database& db, const std::string& id) {
   return message;
 }
 
-void SaveMessage(Database& db, Message& message) {
-  if (message.IsEmpty() || !EnsureMessageTables(db)) return;
-  WriteMessage(db, message);
+WriteResult SaveMessage(Database& db, Message& message) {
+  if (message.IsEmpty()) return {};
+  if (!EnsureMessageTables(db)) return db.LastFailure();
+  return WriteMessage(db, message);
 }
 
 void AssignMessageOrder(Database& db, Message& message) {
   if (message.msgorder < 1) message.msgorder = NextMessageOrder(db);
 }
 
-void PurgeMessages(Database& db, const std::string& mfgr) {
-  if (!EnsureMessageTables(db)) return;
+WriteResult PurgeMessages(Database& db, const std::string& mfgr) {
+  if (!EnsureMessageTables(db)) return db.LastFailure();
   std::string channel = SqlQuote(mfgr);
   QueryResult ids = db.Query(mfgr.empty()
                                  ? std::string("SELECT msgid FROM Message")
                                  : Format("SELECT msgid FROM Message WHERE mfgr='%s'", channel));
-  for (Row& row : ids) {
-    std::string id = SqlQuote(row["msgid"]);
-    db.Query(Format("DELETE FROM MessageParam WHERE msgid='%s'", id));
-    db.Query(Format("DELETE FROM Message WHERE msgid='%s'", id));
+  WriteResult result;
+  for (auto row = ids.begin(); result && row != ids.end(); ++row) {
+    std::string id = SqlQuote((*row)["msgid"]);
+    result = db.Write(Format("DELETE FROM MessageParam WHERE msgid='%s'", id));
+    if (result) result = db.Write(Format("DELETE FROM Message WHERE msgid='%s'", id));
   }
-  db.Query(mfgr.empty()
-               ? std::string("UPDATE Subscription SET lastCheck=0,lastDownload=0")
-               : Format("UPDATE Subscription SET lastCheck=0,lastDownload=0 WHERE mfgr='%s'",
-                        channel));
-  db.CommitAndRelock();
+  // The check times live in the subscriptions' table, made here when the store has none yet.
+  if (result && !EnsureSubscriptionTables(db)) result = db.LastFailure();
+  if (result)
+    result = db.Write(
+        mfgr.empty() ? std::string("UPDATE Subscription SET lastCheck=0,lastDownload=0")
+                     : Format("UPDATE Subscription SET lastCheck=0,lastDownload=0 WHERE mfgr='%s'",
+                              channel));
+  return result ? db.CommitAndRelock() : result;
 }
 
 std::vector<Message> LoadEveryMessage(Database& db) {
@@ -126,8 +137,8 @@ void LoadMessages(Database& db, MessageList& list, const std::string& mfgr,
   for (Row& row : db.Query(sql)) Merge(list, LoadMessage(db, row["msgid"]), now);
 }
 
-void SaveDirty(Database& db, MessageList& list) {
-  if (!EnsureMessageTables(db)) return;
+WriteResult SaveDirty(Database& db, MessageList& list) {
+  if (!EnsureMessageTables(db)) return db.LastFailure();
   // The next order number is MAX(msgorder)+1 of the table. It is read once and then followed
   // here, since every row written in between goes through this loop; asking the table again
   // for each new message would scan it once per message.
@@ -139,9 +150,11 @@ void SaveDirty(Database& db, MessageList& list) {
       message.msgorder = *next;
     }
     if (message.IsEmpty()) continue;  // nothing is written, so the number stays free
-    WriteMessage(db, message);
+    // The first failure ends the series: the rest stay dirty, to be written at the next save.
+    if (WriteResult result = WriteMessage(db, message); !result) return result;
     if (next && message.msgorder >= *next) next = message.msgorder + 1;
   }
+  return {};
 }
 
 }  // namespace store

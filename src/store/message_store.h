@@ -1,29 +1,30 @@
 #pragma once
 // Messages in the tables Message and MessageParam: loading, saving, order numbers and purging.
-// Nothing here commits except PurgeMessages. Used from the user-interface thread only.
+// Nothing here commits except PurgeMessages. Writes answer with SQLite's text of a failure.
+// Used from the user-interface thread only.
 #include <string>
 
+#include "store/database.h"
 #include "store/message.h"
 #include "store/settings.h"
 
 namespace store {
-
-class Database;
 
 bool EnsureMessageTables(Database& db);
 
 // The stored message with its parameters; only its id when it is not stored.
 Message LoadMessage(Database& db, const std::string& id);
 
-// Writes one message (a deleted one keeps only its Message row) and clears dirty.
-void SaveMessage(Database& db, Message& message);
+// Writes one message (a deleted one keeps only its Message row) and clears dirty once written.
+[[nodiscard]] WriteResult SaveMessage(Database& db, Message& message);
 
 // Gives the message the next free order number when it has none.
 void AssignMessageOrder(Database& db, Message& message);
 
 // Deletes the stored messages of one channel (all when mfgr is ""), resets the matching
-// subscriptions' check times so the next check asks for everything again, and commits.
-void PurgeMessages(Database& db, const std::string& mfgr);
+// subscriptions' check times so the next check asks for everything again, and commits. Stops at
+// the first failure, which it returns.
+WriteResult PurgeMessages(Database& db, const std::string& mfgr);
 
 // Replaces the list's content with the stored messages of a channel, deleted ones included;
 // with mfgr "" every message that is not deleted, or only the welcome message while the user
@@ -34,7 +35,8 @@ void LoadMessages(Database& db, MessageList& list, const std::string& mfgr,
 // Every stored message, deleted ones included, in the order they arrived.
 std::vector<Message> LoadEveryMessage(Database& db);
 
-// Saves every dirty message in list order, giving new ones their order numbers.
-void SaveDirty(Database& db, MessageList& list);
+// Saves every dirty message in list order, giving new ones their order numbers. Stops at the
+// first failure, which it returns; the messages not written stay dirty.
+WriteResult SaveDirty(Database& db, MessageList& list);
 
 }  // namespace store

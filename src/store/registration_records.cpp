@@ -42,15 +42,17 @@ void AssignRecordId(Database& db, RegRecord& record) {
   if (record.recid.empty()) record.recid = db.NextId("recid", "RegRecord");
 }
 
-void SaveRegRecord(Database& db, RegRecord& record) {
+WriteResult SaveRegRecord(Database& db, RegRecord& record) {
   AssignRecordId(db, record);
   std::string id = SqlQuote(record.recid);
-  db.Query(Format("REPLACE INTO RegRecord (recid,mfgr,added) VALUES ('%s','%s',%lld)", id,
-                  SqlQuote(RecordField(record, "MFGR")), static_cast<long long>(record.added)));
-  db.Query(Format("DELETE FROM RegField WHERE recid='%s'", id));
-  for (const auto& [name, value] : record.fields)
-    db.Query(Format("INSERT INTO RegField (recid,field,value) VALUES ('%s','%s','%s')", id,
-                    SqlQuote(name), SqlQuote(value)));
+  WriteResult result =
+      db.Write(Format("REPLACE INTO RegRecord (recid,mfgr,added) VALUES ('%s','%s',%lld)", id,
+                      SqlQuote(RecordField(record, "MFGR")), static_cast<long long>(record.added)));
+  if (result) result = db.Write(Format("DELETE FROM RegField WHERE recid='%s'", id));
+  for (auto field = record.fields.begin(); result && field != record.fields.end(); ++field)
+    result = db.Write(Format("INSERT INTO RegField (recid,field,value) VALUES ('%s','%s','%s')", id,
+                             SqlQuote(field->first), SqlQuote(field->second)));
+  return result;
 }
 
 RecordList LoadRecordsForChannel(Database& db, const std::string& mfgr) {

@@ -1,17 +1,17 @@
 #pragma once
 // Product-registration records: one registered product of the user for one manufacturer, as
 // named fields ("MFGR" holds the manufacturer code), kept in the tables RegRecord and RegField.
-// Nothing here commits. Used from the user-interface thread only.
+// Nothing here commits; writes answer with SQLite's text of a failure. Used from the
+// user-interface thread only.
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/date_time.h"
+#include "store/database.h"
 
 namespace store {
-
-class Database;
 
 struct RegRecord {
   std::string recid;                          // row id; "" until stored
@@ -34,8 +34,9 @@ RegRecord RegRecordFromFields(const std::map<std::string, std::string>& fields,
 // Gives the record the next free id when its recid is "".
 void AssignRecordId(Database& db, RegRecord& record);
 
-// Assigns an id when needed and writes the record and its fields (the tables must exist).
-void SaveRegRecord(Database& db, RegRecord& record);
+// Assigns an id when needed and writes the record and its fields (the tables must exist); stops
+// at the first failure.
+[[nodiscard]] WriteResult SaveRegRecord(Database& db, RegRecord& record);
 
 RecordList LoadRecordsForChannel(Database& db, const std::string& mfgr);
 void LoadAllRecords(Database& db, RecordsByManufacturer& byManufacturer);

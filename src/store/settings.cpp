@@ -71,13 +71,15 @@ void CompleteComputerMaker(Settings& settings, const platform::WMIQuery& wmi) {
                  platform::Trim(wmi.Query("SELECT * FROM Win32_ComputerSystem", "Manufacturer")));
 }
 
-void SaveSettings(const Settings& settings, Database& db) {
+WriteResult SaveSettings(const Settings& settings, Database& db) {
   // Saving before any load (a store made by another tool) must not lose the values.
-  if (!EnsureSettingTable(db)) return;
-  db.Query("DELETE FROM Setting");
-  for (const auto& [key, value] : settings.Entries())
-    db.Query(platform::Format("INSERT INTO Setting (setting,value) VALUES ('%s','%s')",
-                              SqlQuote(key), SqlQuote(value)));
+  if (!EnsureSettingTable(db)) return db.LastFailure();
+  WriteResult result = db.Write("DELETE FROM Setting");
+  const auto& entries = settings.Entries();
+  for (auto entry = entries.begin(); result && entry != entries.end(); ++entry)
+    result = db.Write(platform::Format("INSERT INTO Setting (setting,value) VALUES ('%s','%s')",
+                                       SqlQuote(entry->first), SqlQuote(entry->second)));
+  return result;
 }
 
 }  // namespace store

@@ -6,10 +6,9 @@
 #include <string>
 
 #include "platform/wmi_query.h"
+#include "store/database.h"
 
 namespace store {
-
-class Database;
 
 class Settings {
  public:
@@ -43,7 +42,7 @@ void LoadSettings(Database& db, Settings& settings,
 // Sets "ComputerMfgr" to the computer's manufacturer when it is empty.
 void CompleteComputerMaker(Settings& settings, const platform::WMIQuery& wmi = platform::WMIQuery());
 
-// Rewrites the table from `settings`. Does not commit.
-void SaveSettings(const Settings& settings, Database& db);
+// Rewrites the table from `settings`; stops at the first failure. Does not commit.
+[[nodiscard]] WriteResult SaveSettings(const Settings& settings, Database& db);
 
 }  // namespace store

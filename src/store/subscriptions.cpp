@@ -67,20 +67,22 @@ void LoadSubscriptions(Database& db, Subscriptions& subs) {
   }
 }
 
-void SaveSubscriptions(Database& db, const Subscriptions& subs) {
-  if (!EnsureSubscriptionTables(db)) return;
-  db.Query("DELETE FROM Subscription");
-  for (const auto& [key, sub] : subs.byKey) {
+WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs) {
+  if (!EnsureSubscriptionTables(db)) return db.LastFailure();
+  WriteResult result = db.Write("DELETE FROM Subscription");
+  for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry) {
+    const TopicSubscription& sub = entry->second;
     std::string mfgr = SqlQuote(sub.mfgr), topic = SqlQuote(sub.topic);
-    db.Query(Format("REPLACE INTO Subscription (mfgr,topic,lastCheck,lastDownload,frequency) "
-                    "VALUES ('%s','%s',%lld,%lld,%d)",
-                    mfgr, topic, static_cast<long long>(sub.lastCheck),
-                    static_cast<long long>(sub.lastDownload), sub.frequency));
-    if (sub.firstCheck > 0)
-      db.Query(Format("INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) VALUES "
-                      "('%s','%s',%lld)",
-                      mfgr, topic, static_cast<long long>(sub.firstCheck)));
+    result = db.Write(Format("REPLACE INTO Subscription (mfgr,topic,lastCheck,lastDownload,"
+                             "frequency) VALUES ('%s','%s',%lld,%lld,%d)",
+                             mfgr, topic, static_cast<long long>(sub.lastCheck),
+                             static_cast<long long>(sub.lastDownload), sub.frequency));
+    if (result && sub.firstCheck > 0)
+      result = db.Write(Format("INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) "
+                               "VALUES ('%s','%s',%lld)",
+                               mfgr, topic, static_cast<long long>(sub.firstCheck)));
   }
+  return result;
 }
 
 void Add(Subscriptions& subs, const TopicSubscription& sub) {

@@ -1,15 +1,15 @@
 #pragma once
 // The user's subscriptions to topics, with their check times, kept in the table Subscription;
 // the time of the first check of every channel and topic ever subscribed is kept in
-// Subscription_persist, which outlives unsubscribing. Nothing here commits. Used from the
-// user-interface thread only.
+// Subscription_persist, which outlives unsubscribing. Nothing here commits; writes answer with
+// SQLite's text of a failure. Used from the user-interface thread only.
 #include <cstdint>
 #include <map>
 #include <string>
 
-namespace store {
+#include "store/database.h"
 
-class Database;
+namespace store {
 struct Topic;
 
 struct TopicSubscription {
@@ -35,7 +35,8 @@ bool EnsureSubscriptionTables(Database& db);
 TopicSubscription NewTopicSubscription(Database& db, const std::string& topicCode,
                                        const std::string& mfgr);
 void LoadSubscriptions(Database& db, Subscriptions& subs);
-void SaveSubscriptions(Database& db, const Subscriptions& subs);
+// Rewrites the table Subscription from `subs`; stops at the first failure.
+[[nodiscard]] WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs);
 
 void Add(Subscriptions& subs, const TopicSubscription& sub);
 void Unsubscribe(Subscriptions& subs, const Topic& topic);

@@ -17,8 +17,8 @@ const char* const kUsage =
     "  import FILE        import a registration file (the file is kept)\n"
     "  messages           list the stored messages with their state\n"
     "  --version          print the version\n"
-    "exit codes: 0 done, 1 refused, 2 filter error, 3 server error, 4 store unavailable,\n"
-    "            64 wrong usage\n";
+    "exit codes: 0 done, 1 refused or not stored, 2 filter error, 3 server error,\n"
+    "            4 store unavailable, 64 wrong usage\n";
 
 }  // namespace
 

@@ -19,8 +19,12 @@ store::Database* OpenStore(std::ostream& err) {
     server::SetLanguageFromUserLocale();
     return &db;
   } catch (const store::StorageException& e) {
-    err << "vumoctl: the message store is in use, most likely by the running VUMO Client; close "
-           "it and try again (" << e.what() << ")\n";
+    // The lock tells only that some other process holds the store, not which one.
+    if (e.InUse())
+      err << "vumoctl: the message store is in use by another process; try again when it has "
+             "finished (" << e.what() << ")\n";
+    else
+      err << "vumoctl: the message store cannot be opened: " << e.Cause() << "\n";
     return nullptr;
   }
 }

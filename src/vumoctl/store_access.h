@@ -1,6 +1,6 @@
 #pragma once
 // Opening the client's message store from vumoctl: the same file and the same exclusive lock as
-// the client, with a plain message when the client holds it.
+// the client, with a plain message when another process holds it or it cannot be opened.
 #include <iosfwd>
 
 namespace store {

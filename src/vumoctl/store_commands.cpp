@@ -23,6 +23,25 @@ std::string Join(const std::vector<std::string>& items) {
   return text.empty() ? "(none)" : text;
 }
 
+// "vumoctl: " and the text the client shows for a store that could not be written.
+void ReportNotStored(std::ostream& err, const std::string& sqliteText) {
+  err << "vumoctl: " << engine::StoreWriteError(sqliteText).what() << "\n";
+}
+
+// The exit code after the closing save: a failed save fails a run that had not failed already
+// (a run that had is reported once, by its first failure).
+int AfterSave(const store::WriteResult& saved, int code, std::ostream& err) {
+  if (saved || code != kExitOk) return code;
+  ReportNotStored(err, saved.Error());
+  return kExitRefused;
+}
+
+int NotImported(std::ostream& err, const std::string& file, const std::string& sqliteText) {
+  err << "vumoctl: nothing of " << file << " was imported: the message store could not be "
+      << "written: " << sqliteText << "\n";
+  return kExitRefused;
+}
+
 size_t UnreadCount(const engine::CMurmexDoc& doc) {
   size_t unread = 0;
   for (const std::string& id : doc.displayList)
@@ -44,12 +63,14 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   doc.OnNewDocument();
   if (!doc.Settings().OptedIn()) {
     out << "The user has not opted in to receive messages: no server was contacted.\n";
-    doc.OnCloseDocument();
-    return kExitOk;
+    return AfterSave(doc.OnCloseDocument(), kExitOk, err);
   }
   int code = kExitOk;
   try {
     doc.RefreshAndCheck();
+  } catch (const engine::StoreWriteError& e) {
+    err << "vumoctl: " << e.what() << "\n";
+    code = kExitRefused;
   } catch (const server::ProxyError& e) {
     err << "vumoctl: " << e.what() << " (code " << e.Code() << ")\n";
     code = kExitServerError;
@@ -58,8 +79,8 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     out << channel.code << ": topics " << Join(channel.topicsAsked) << "; " << channel.offersReceived
         << " offers received, " << channel.offersStored << " stored\n";
   if (code == kExitOk) out << "unread messages: " << UnreadCount(doc) << "\n";
-  doc.OnCloseDocument();  // what was received before an error is kept, as the client keeps it
-  return code;
+  // What was received before a server error is kept, as the client keeps it.
+  return AfterSave(doc.OnCloseDocument(), code, err);
 }
 
 int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -67,9 +88,11 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (!OpenStore(err)) return kExitStoreUnavailable;
   engine::StartupState startup;
   engine::CMurmexDoc doc(engine::DocumentEnvironment::System(startup));
-  doc.LoadWorkingSet();  // the state saved afterwards keeps what is stored
+  doc.LoadWorkingSet();  // the state saved keeps what is stored
+  // Saved first: a new installation id goes into the addresses of the file's messages.
+  if (store::WriteResult saved = doc.SaveState(); !saved)
+    return NotImported(err, args[0], saved.Error());
   engine::ImportOutcome outcome = doc.ImportRegistration(args[0], true);
-  doc.SaveState();
   using Status = engine::ImportOutcome::Status;
   switch (outcome.status) {
     case Status::Stored:
@@ -93,8 +116,7 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
           << "manufacturer code; nothing was imported.\n";
       break;
     case Status::StoreFailed:
-      err << "vumoctl: the message store could not be written; nothing was imported.\n";
-      break;
+      return NotImported(err, args[0], outcome.error);
   }
   return kExitRefused;
 }

@@ -38,11 +38,11 @@ class PolicyTest : public ::testing::Test {
     store::Database db(path, false);
     store::Settings old;
     for (auto& [k, v] : values) old.Set(k, v);
-    store::SaveSettings(old, db);
+    EXPECT_TRUE(store::SaveSettings(old, db));
     store::EnsureRegistrationTables(db);
     store::RegRecord record;
     record.fields = {{"MFGR", "VESK"}, {"SERN", "OLD-1"}};
-    store::SaveRegRecord(db, record);
+    EXPECT_TRUE(store::SaveRegRecord(db, record));
     db.CommitAndRelock();
     return path;
   }
@@ -168,7 +168,7 @@ TEST_F(PolicyTest, ResetPurgesAndRestartFreshDeletesTheStore) {
   store::Message m;
   m.id = "m";
   m.params = {{"mfgr", "VESK"}, {"topic", "t"}, {"added", "2011-01-01"}};
-  store::SaveMessage(db, m);
+  EXPECT_TRUE(store::SaveMessage(db, m));
   ResetSwitch(WOXACommandLineInfo::Parse({"/reset"}), db);
   EXPECT_TRUE(db.Query("SELECT msgid FROM Message").empty());
 

@@ -44,7 +44,7 @@ class ClientTest : public ::testing::Test {
     store::Subscriptions subs;
     store::LoadSubscriptions(db, subs);
     for (const std::string& topic : topics) store::Add(subs, store::NewTopicSubscription(db, topic, mfgr));
-    store::SaveSubscriptions(db, subs);
+    EXPECT_TRUE(store::SaveSubscriptions(db, subs));
     db.CommitAndRelock();
   }
   size_t StoredMessages() {
@@ -137,7 +137,7 @@ class ClientTest : public ::testing::Test {
     store::Settings settings;
     store::LoadSettings(db, settings);
     settings.Set(key, value);
-    store::SaveSettings(settings, db);
+    EXPECT_TRUE(store::SaveSettings(settings, db));
     db.CommitAndRelock();
   }
   void Screenshot(const std::string& name) {
@@ -228,7 +228,7 @@ TEST_F(ClientTest, AnUnattendedCheckWithoutADisplayStoresTheMessages) {
     store::Database db(older, false);
     store::Settings settings;
     settings.Set("UserOptIn", "1");
-    store::SaveSettings(settings, db);
+    EXPECT_TRUE(store::SaveSettings(settings, db));
     db.CommitAndRelock();
   }
   unsetenv("DISPLAY");

@@ -175,5 +175,42 @@ TEST_F(CheckCycleTest, AServerErrorInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
   EXPECT_EQ(Count(Requests(), "\"method\": \"getOffersForRecords\""), 3u);
 }
 
+// A check whose writes fail stores nothing of it, keeps the subscriptions' times as they were and
+// fails the way a server error does, so the window shows it there.
+TEST_F(CheckCycleTest, ACheckOnAFullStoreFailsAndStoresNothing) {
+  std::string summary(20000, 's');
+  Scenario("offers.json",
+           Offers({Offer("VESK", "support", "a", R"(, "summary": ")" + summary + "\"")}));
+  StartService();
+  StoreChannel("VESK", {"support"});
+  Subscribe("VESK", "support");
+  ASSERT_TRUE(store::EnsureMessageTables(db_));
+  ASSERT_TRUE(Doc().SaveState());
+  Fill();
+  testing_support::TraceCapture trace;
+  try {
+    Check();
+    ADD_FAILURE() << "no error";
+  } catch (const server::ProxyError& e) {
+    EXPECT_EQ(e.Code(), StoreWriteError::kCode);
+    EXPECT_STREQ(e.what(), "The message store could not be written: database or disk is full");
+  }
+  EXPECT_TRUE(
+      Traced(trace, "check: the message store could not be written: database or disk is full"));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "0");
+  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].firstCheck, 0);
+  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].lastDownload, 0);
+  ASSERT_EQ(Doc().LastCheck().size(), 1u);
+  EXPECT_EQ(Doc().LastCheck()[0].offersReceived, 1u);
+  EXPECT_EQ(Doc().LastCheck()[0].offersStored, 0u);
+  EXPECT_TRUE(Doc().displayList.empty());
+
+  Unfill();
+  Check();
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "1");
+  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].lastDownload, now_);
+  EXPECT_EQ(Doc().displayList, std::vector<std::string>{"a"});
+}
+
 }  // namespace
 }  // namespace engine

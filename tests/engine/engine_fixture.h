@@ -3,6 +3,7 @@
 // test writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -75,6 +76,17 @@ class EngineTest : public ::testing::Test {
     return rows.empty() ? "<no row>" : rows[0][column];
   }
   std::string Requests() { return service_->RequestsJson(); }
+  // From now on every write that needs more than `morePages` further pages fails with SQLite's
+  // "database or disk is full", as on a full disk; Unfill gives the room back.
+  void Fill(int morePages = 0) {
+    int pages = std::stoi(Scalar("PRAGMA page_count", "page_count"));
+    db_.Query("PRAGMA max_page_count = " + std::to_string(pages + morePages));
+  }
+  void Unfill() { db_.Query("PRAGMA max_page_count = 1000000"); }
+  // Whether the trace holds exactly this line.
+  static bool Traced(const testing_support::TraceCapture& trace, const std::string& line) {
+    return std::find(trace.Lines().begin(), trace.Lines().end(), line) != trace.Lines().end();
+  }
 
   testing_support::TempHome home_;
   store::Database db_;

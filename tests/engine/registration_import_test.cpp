@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine_fixture.h"
+#include "store/loaded_files.h"
 
 namespace engine {
 namespace {
@@ -122,6 +123,49 @@ TEST_F(ImportTest, TheDocumentImportsTheNamedFileInsteadOfThePendingOnes) {
   EXPECT_EQ(store::RecordField(Doc().registrationRecords["VESK"][1], "SERN"), "old");
   EXPECT_NE(Doc().registrationRecords["VESK"][1].recid, "77");  // stored as a new record
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM RegRecord", "n"), "2");
+}
+
+// The user's case: a waiting file of 150 records on a full disk. Nothing of it is stored, it is
+// not marked loaded and stays where it is; once there is room it is imported whole.
+TEST_F(ImportTest, AFileOnAFullStoreStaysUntilItCanBeStoredWhole) {
+  std::string records;
+  for (int i = 0; i < 150; ++i)
+    records += ">beginrecord\nMFGR:VESK\nSERN:SN-" + std::to_string(i) + "\nNOTE:" +
+               std::string(200, 'n') + "\n>endrecord\n";
+  std::string path = environment_.appDataDirectory + "/many.kelv";
+  WriteFile(path, KelvFile(records + ">beginmessage\nid:m1\nurl:http://x/\n>endmessage\n"));
+  ASSERT_TRUE(store::EnsureLoadedFilesTable(db_) && store::EnsureRegistrationTables(db_) &&
+              store::EnsureMessageTables(db_));
+  ASSERT_TRUE(db_.CommitAndRelock());
+  Fill(2);  // a few records fit, the rest do not
+  auto nothingStored = [&](const char* when) {
+    EXPECT_TRUE(std::filesystem::exists(path)) << when;
+    for (const char* table : {"RegRecord", "RegField", "Message", "LoadedFiles"})
+      EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) AS n FROM ") + table, "n"), "0")
+          << when << table;
+    EXPECT_TRUE(Doc().registrationRecords["VESK"].empty()) << when;
+  };
+
+  testing_support::TraceCapture trace;
+  Doc().ImportPendingRegistrations();
+  nothingStored("automatic import");
+  EXPECT_TRUE(registered_.empty());
+  EXPECT_TRUE(Traced(trace, "registration file " + path + ": the message store could not be "
+                                                         "written: database or disk is full"));
+  ImportOutcome outcome = Doc().ImportRegistration(path, false);
+  EXPECT_EQ(outcome.status, ImportOutcome::Status::StoreFailed);
+  EXPECT_EQ(outcome.error, "database or disk is full");
+  EXPECT_EQ(outcome.records + outcome.messages, 0u);
+  nothingStored("named import");
+
+  Unfill();
+  Doc().ImportPendingRegistrations();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM RegRecord", "n"), "150");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "1");
+  EXPECT_EQ(Scalar("SELECT filename FROM LoadedFiles", "filename"), "many.kelv");
+  EXPECT_EQ(Doc().registrationRecords["VESK"].size(), 150u);
+  EXPECT_EQ(registered_.size(), 1u);
 }
 
 }  // namespace

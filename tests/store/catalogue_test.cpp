@@ -64,12 +64,12 @@ TEST_F(CatalogueTest, TitleAndKeysLiveInTheirOwnColumnsOnly) {
 TEST_F(CatalogueTest, SavingANewTopicTwiceReusesItsRow) {
   Topic first = MakeTopic("VESK", "support", "Support");
   Topic again = first;
-  SaveTopic(db(), first);
-  SaveTopic(db(), again);
+  EXPECT_TRUE(SaveTopic(db(), first));
+  EXPECT_TRUE(SaveTopic(db(), again));
   EXPECT_EQ(first.topicId, "1");
   EXPECT_EQ(again.topicId, "1");
   Topic other = MakeTopic("VESK", "news", "News");
-  SaveTopic(db(), other);
+  EXPECT_TRUE(SaveTopic(db(), other));
   EXPECT_EQ(other.topicId, "2");
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Topic", "n"), "2");
 }

@@ -7,8 +7,14 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "platform/text_format.h"
+#include "store/catalogue.h"
+#include "store/loaded_files.h"
+#include "store/message_store.h"
+#include "store/registration_records.h"
+#include "store/subscriptions.h"
 #include "store_fixture.h"
 
 namespace store {
@@ -60,6 +66,15 @@ TEST(DatabaseOpen, ASecondProcessGetsTheLockError) {
     }
   });
   EXPECT_EQ(error, "Unable to lock database file: database is locked");
+  std::string known = RunInChild([&] {
+    try {
+      Database second(home.Path() + "/shared.dat", false);
+    } catch (const StorageException& e) {
+      return std::to_string(e.InUse()) + " " + e.Cause();
+    }
+    return std::string("opened");
+  });
+  EXPECT_EQ(known, "1 database is locked");
 
   // The lock keeps out readers too, not only writers.
   std::string read = RunInChild([&] {
@@ -102,9 +117,25 @@ TEST(DatabaseOpen, WithoutAnApplicationDataFolderRunsWithoutAConnection) {
   db.CommitAndRelock();  // harmless without a connection
 }
 
-TEST(DatabaseOpen, AFileThatCannotBeOpenedThrowsTheLockError) {
+TEST(DatabaseOpen, AFileThatCannotBeOpenedThrowsTheLockErrorNamingTheCause) {
   TempHome home;
-  EXPECT_THROW(Database(home.Path() + "/missing/folder/x.dat", false), StorageException);
+  struct {
+    std::string path, cause;
+  } cases[] = {
+      {home.Path() + "/missing/folder/x.dat",
+       "unable to open database file (No such file or directory)"},
+      {home.Path(), "unable to open database file (Is a directory)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Database db(c.path, false);
+      ADD_FAILURE() << c.path << " opened";
+    } catch (const StorageException& e) {
+      EXPECT_FALSE(e.InUse()) << c.path;
+      EXPECT_EQ(e.Cause(), c.cause);
+      EXPECT_EQ(e.what(), "Unable to lock database file: " + c.cause);
+    }
+  }
 }
 
 TEST(DatabaseOpen, InstanceIsOneObjectInTheApplicationDataFolder) {
@@ -191,6 +222,94 @@ TEST_F(DatabaseTest, DestroyFileDropsTheFileAndUncommittedChanges) {
   EXPECT_FALSE(db().IsOpen());
   EXPECT_FALSE(std::filesystem::exists(path()));
   EXPECT_TRUE(db().Query("SELECT 1 AS one").empty());
+}
+
+TEST_F(DatabaseTest, AFullStoreFailsWritesWithSQLitesTextAndKeepsTheLock) {
+  db().Query("CREATE TABLE T ( v TEXT )");
+  Fill();
+  TraceCapture trace;
+  WriteResult full = db().Write("INSERT INTO T VALUES ('" + std::string(20000, 'x') + "')");
+  EXPECT_FALSE(full);
+  EXPECT_EQ(full.Error(), "database or disk is full");
+  EXPECT_EQ(db().LastFailure().Error(), "database or disk is full");
+  EXPECT_EQ(RunInChild([&] {
+              try {
+                Database other(path(), false);
+                return std::string("opened");
+              } catch (const StorageException&) {
+                return std::string("locked");
+              }
+            }),
+            "locked");
+}
+
+// A transaction of its own commits what was pending before it, then its writes all or none.
+TEST_F(DatabaseTest, ATransactionStoresAllOfItsWritesOrNone) {
+  struct {
+    const char* name;
+    bool full;
+    std::string failing;
+  } cases[] = {
+      {"a failing statement", false, "INSERT INTO Missing VALUES (1)"},
+      {"a full store", true, "INSERT INTO T VALUES ('" + std::string(20000, 'x') + "')"},
+  };
+  for (const auto& c : cases) {
+    db().Query("DROP TABLE IF EXISTS T; CREATE TABLE T ( v TEXT )");
+    Reopen();
+    ASSERT_TRUE(db().Write("INSERT INTO T VALUES ('pending')"));
+    if (c.full) Fill();
+    WriteResult result = db().Transaction([&] {
+      WriteResult first = db().Write("INSERT INTO T VALUES ('part')");
+      return first ? db().Write(c.failing) : first;
+    });
+    EXPECT_FALSE(result) << c.name;
+    ASSERT_TRUE(db().Write("INSERT INTO T VALUES ('after')")) << c.name;  // still in a transaction
+    Reopen(false);
+    EXPECT_EQ(Scalar("SELECT group_concat(v) AS v FROM T", "v"), "pending") << c.name;
+  }
+  EXPECT_TRUE(db().Transaction([&] { return db().Write("INSERT INTO T VALUES ('whole')"); }));
+  Reopen(false);
+  EXPECT_EQ(Scalar("SELECT group_concat(v) AS v FROM T", "v"), "pending,whole");
+}
+
+// Every repository's write answers a full store with SQLite's text instead of going on silently.
+TEST_F(DatabaseTest, RepositoryWritesReportAFullStore) {
+  std::string big(20000, 'x');
+  ASSERT_TRUE(EnsureMessageTables(db()) && EnsureRegistrationTables(db()) &&
+              EnsureChannelTables(db()) && EnsureTopicTables(db()) &&
+              EnsureSubscriptionTables(db()) && EnsureLoadedFilesTable(db()));
+  Settings empty;
+  ASSERT_TRUE(SaveSettings(empty, db()));
+  ASSERT_TRUE(db().CommitAndRelock());
+  Fill();
+  Message message;
+  message.id = "m1";
+  message.dirty = true;
+  message.params = {{"mfgr", "VESK"}, {"topic", "t"}, {"added", "2011-03-07"}, {"title", big}};
+  MessageList list;
+  Merge(list, message, 0);
+  RegRecord record = RegRecordFromFields({{"MFGR", "VESK"}, {"SERN", big}});
+  Settings settings;
+  settings.Set("Notes", big);
+  Subscriptions subs;
+  Add(subs, TopicSubscription{.mfgr = big, .topic = "t"});
+  Channel channel("VESK");
+  channel.params["channel_title"] = big;
+  struct {
+    const char* name;
+    std::function<WriteResult()> write;
+  } cases[] = {
+      {"SaveMessage", [&] { return SaveMessage(db(), message); }},
+      {"SaveDirty", [&] { return SaveDirty(db(), list); }},
+      {"SaveRegRecord", [&] { return SaveRegRecord(db(), record); }},
+      {"SaveSettings", [&] { return SaveSettings(settings, db()); }},
+      {"SaveSubscriptions", [&] { return SaveSubscriptions(db(), subs); }},
+      {"SaveChannel", [&] { return SaveChannel(db(), channel); }},
+      {"RecordLoadedFile", [&] { return RecordLoadedFile(db(), big, 1); }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.write().Error(), "database or disk is full") << c.name;
+  EXPECT_TRUE(message.dirty);  // still to be written
+  EXPECT_TRUE(list.messages[0].dirty);
 }
 
 TEST(SqlQuote, DoublesSingleQuotesOnly) {

@@ -40,7 +40,7 @@ class MessageStoreTest : public StoreTest {
 
 TEST_F(MessageStoreTest, SavesAndLoadsWithLocalMidnightAndParameters) {
   Message m = Offer("m1", {{"title", "It's — new"}, {"url", "https://x.example/?a=1&b='2'"}});
-  SaveMessage(db(), m);
+  EXPECT_TRUE(SaveMessage(db(), m));
   EXPECT_FALSE(m.dirty);
   EXPECT_EQ(Scalar("SELECT added FROM Message", "added"), "1299474000");  // midnight EST
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM MessageParam WHERE param IN ('mfgr','topic','added')",
@@ -55,7 +55,7 @@ TEST_F(MessageStoreTest, SavesAndLoadsWithLocalMidnightAndParameters) {
 
 TEST_F(MessageStoreTest, AnUnreadableAddedDateStoresMinusOneAndLoadsAsZeros) {
   Message m = Offer("m1", {{"added", "07/03/2011"}});
-  SaveMessage(db(), m);
+  EXPECT_TRUE(SaveMessage(db(), m));
   EXPECT_EQ(Scalar("SELECT added FROM Message", "added"), "-1");
   EXPECT_EQ(LoadMessage(db(), "m1").Param("added"), "0000-00-00");
 }
@@ -126,7 +126,7 @@ TEST_F(MessageStoreTest, ARefetchedOfferStaysReadOrDeletedAndKeepsItsPlace) {
 TEST_F(MessageStoreTest, ParameterRowsTheMessageNoLongerHasStay) {
   Store({Offer("m", {{"note", "old"}})});
   Message m = Offer("m");
-  SaveMessage(db(), m);
+  EXPECT_TRUE(SaveMessage(db(), m));
   EXPECT_EQ(LoadMessage(db(), "m").Param("note"), "old");
 }
 
@@ -209,7 +209,7 @@ TEST_F(MessageStoreTest, PurgeEmptiesTheTablesResetsCheckTimesAndCommits) {
   Add(subs, sub);
   sub.mfgr = "QORV";
   Add(subs, sub);
-  SaveSubscriptions(db(), subs);
+  EXPECT_TRUE(SaveSubscriptions(db(), subs));
 
   PurgeMessages(db(), "QORV");
   EXPECT_EQ(Scalar("SELECT group_concat(msgid) AS ids FROM Message", "ids"), "a");
@@ -240,7 +240,7 @@ TEST(MessageFromFields, MapsRegistrationFileKeys) {
 
 TEST_F(MessageStoreTest, TheEmptyMessageIsNeverSaved) {
   Message empty;
-  SaveMessage(db(), empty);
+  EXPECT_TRUE(SaveMessage(db(), empty));
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM sqlite_master", "n"), "0");  // not even a table
 }
 

@@ -20,9 +20,9 @@ TEST_F(RegistrationStoreTest, RecordsGetIdsAndRoundTripByManufacturer) {
   RegRecord a = Record({{"MFGR", "VESK"}, {"SERN", "O'Brien — 12"}}, 4102444800);
   RegRecord b = Record({{"MFGR", "VESK"}, {"MODL", "Z/1"}});
   RegRecord c = Record({{"mfgr", "QORV"}});  // lower case: not the manufacturer
-  SaveRegRecord(db(), a);
-  SaveRegRecord(db(), b);
-  SaveRegRecord(db(), c);
+  EXPECT_TRUE(SaveRegRecord(db(), a));
+  EXPECT_TRUE(SaveRegRecord(db(), b));
+  EXPECT_TRUE(SaveRegRecord(db(), c));
   EXPECT_EQ(a.recid, "1");
   EXPECT_EQ(b.recid, "2");
   EXPECT_EQ(Scalar("SELECT mfgr FROM RegRecord WHERE recid=3", "mfgr"), "");
@@ -40,9 +40,9 @@ TEST_F(RegistrationStoreTest, RecordsGetIdsAndRoundTripByManufacturer) {
 
 TEST_F(RegistrationStoreTest, SavingAgainReplacesTheFields) {
   RegRecord record = Record({{"MFGR", "VESK"}, {"SERN", "1"}, {"OLD", "x"}});
-  SaveRegRecord(db(), record);
+  EXPECT_TRUE(SaveRegRecord(db(), record));
   record.fields.erase("OLD");
-  SaveRegRecord(db(), record);
+  EXPECT_TRUE(SaveRegRecord(db(), record));
   RegRecord loaded = LoadRegRecord(db(), record.recid);
   EXPECT_EQ(loaded.fields, record.fields);
   EXPECT_EQ(RecordField(loaded, "OLD"), "");

@@ -42,7 +42,7 @@ TEST_F(SettingsStoreTest, SavesLowerCaseKeysAndReadsMixedCaseRowsBack) {
   Settings settings;
   settings.Set("UpdateFrequency", "2");
   settings.Set("OriginalManufacturer", "O'Brien's \"Vesk\" — Zürich");
-  SaveSettings(settings, db());
+  EXPECT_TRUE(SaveSettings(settings, db()));
   EXPECT_EQ(Scalar("SELECT setting FROM Setting WHERE value='2'", "setting"), "updatefrequency");
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Setting", "n"), "2");  // no defaults written
 
@@ -59,9 +59,9 @@ TEST_F(SettingsStoreTest, SavingRewritesTheWholeTable) {
   Settings settings;
   settings.Set("SavedMessageId", "m1");
   settings.Set("UserOptIn", "1");
-  SaveSettings(settings, db());
+  EXPECT_TRUE(SaveSettings(settings, db()));
   settings.Remove("SavedMessageId");
-  SaveSettings(settings, db());
+  EXPECT_TRUE(SaveSettings(settings, db()));
   Settings loaded;
   LoadSettings(db(), loaded, kMachine);
   EXPECT_FALSE(loaded.Entries().contains("savedmessageid"));
@@ -74,7 +74,7 @@ TEST_F(SettingsStoreTest, CompletesTheInstallationIdOnceAndTheManufacturer) {
   std::string usid = first.Get("USID");
   EXPECT_TRUE(std::regex_match(usid, std::regex("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")));
   EXPECT_EQ(first.Get("ComputerMfgr"), "Vesk Computer Corp.");  // trimmed
-  SaveSettings(first, db());
+  EXPECT_TRUE(SaveSettings(first, db()));
   Reopen();
 
   Settings second;
@@ -87,7 +87,7 @@ TEST_F(SettingsStoreTest, AnEmptyManufacturerIsAskedAgainAtTheNextLoad) {
   Settings first;
   LoadSettings(db(), first, platform::WMIQuery("/nonexistent"));
   EXPECT_EQ(first.Get("ComputerMfgr"), "");
-  SaveSettings(first, db());
+  EXPECT_TRUE(SaveSettings(first, db()));
   Settings second;
   LoadSettings(db(), second, kMachine);
   EXPECT_EQ(second.Get("ComputerMfgr"), "Vesk Computer Corp.");
@@ -104,7 +104,7 @@ TEST(SettingsWithoutStore, StillDescribeTheProgramInMemory) {
   EXPECT_EQ(settings.Get("USID").size(), 36u);
   EXPECT_EQ(settings.Get("ComputerMfgr"), "Vesk Computer Corp.");
   EXPECT_EQ(settings.Get("UserOptIn"), "0");
-  SaveSettings(settings, db);  // writes nothing, fails nothing
+  EXPECT_TRUE(SaveSettings(settings, db));  // writes nothing, fails nothing
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ class StoreTest : public ::testing::Test {
     db_ = std::make_unique<Database>(path_, false);
   }
 
+  // From now on every write that needs more than `morePages` further pages fails with SQLite's
+  // "database or disk is full", as on a full disk. The limit holds for this connection only.
+  void Fill(int morePages = 0) {
+    int pages = std::stoi(Scalar("PRAGMA page_count", "page_count"));
+    db_->Query("PRAGMA max_page_count = " + std::to_string(pages + morePages));
+  }
+
   // The value of the first column named `column` of a query's first row.
   std::string Scalar(const std::string& sql, const std::string& column) {
     QueryResult rows = db_->Query(sql);

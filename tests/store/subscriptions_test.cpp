@@ -80,7 +80,7 @@ TEST_F(SubscriptionStoreTest, RoundTripsKeepingLargeTimesAndSkippingTheProductTo
   Add(subs, Sub("QORV", "vumo", 7));
   Add(subs, Sub("QORV", "tips", 8));
   Add(subs, Sub("VESK", "vumo", 9));  // only the product topic of QORV is skipped
-  SaveSubscriptions(db(), subs);
+  EXPECT_TRUE(SaveSubscriptions(db(), subs));
   db().Query("UPDATE Subscription SET frequency=7 WHERE topic='tips'");
   Reopen();
 
@@ -103,11 +103,11 @@ TEST_F(SubscriptionStoreTest, FirstCheckOutlivesUnsubscribingAndIsNeverOverwritt
   TopicSubscription news = Sub("VESK", "news");
   news.firstCheck = 1000;
   Add(subs, news);
-  SaveSubscriptions(db(), subs);
+  EXPECT_TRUE(SaveSubscriptions(db(), subs));
   subs.byKey["VESK:news"].firstCheck = 2000;
-  SaveSubscriptions(db(), subs);
+  EXPECT_TRUE(SaveSubscriptions(db(), subs));
   Unsubscribe(subs, TopicOf("VESK", "news"));
-  SaveSubscriptions(db(), subs);
+  EXPECT_TRUE(SaveSubscriptions(db(), subs));
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Subscription", "n"), "0");
 
   TopicSubscription again = NewTopicSubscription(db(), "news", "VESK");
@@ -119,7 +119,7 @@ TEST_F(SubscriptionStoreTest, FirstCheckOutlivesUnsubscribingAndIsNeverOverwritt
 TEST_F(SubscriptionStoreTest, QuotesAndNonAsciiCodesRoundTrip) {
   Subscriptions subs;
   Add(subs, Sub("O'B", "thé's"));
-  SaveSubscriptions(db(), subs);
+  EXPECT_TRUE(SaveSubscriptions(db(), subs));
   Subscriptions loaded;
   LoadSubscriptions(db(), loaded);
   EXPECT_TRUE(loaded.byKey.contains("O'B:thé's"));

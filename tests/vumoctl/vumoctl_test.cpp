@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "platform/folders.h"
@@ -97,7 +101,7 @@ TEST(VumoctlStore, ImportCheckAndListAgainstTheStandInService) {
     store::Settings settings;
     store::LoadSettings(db, settings);
     settings.Set("UserOptIn", "1");
-    store::SaveSettings(settings, db);
+    EXPECT_TRUE(store::SaveSettings(settings, db));
     store::Subscriptions subs;
     for (const char* topic : {"support", "offers"}) {
       store::TopicSubscription sub;
@@ -105,7 +109,7 @@ TEST(VumoctlStore, ImportCheckAndListAgainstTheStandInService) {
       sub.topic = topic;
       store::Add(subs, sub);
     }
-    store::SaveSubscriptions(db, subs);
+    EXPECT_TRUE(store::SaveSubscriptions(db, subs));
   });
 
   auto check = RunProgram(VUMOCTL_PATH, {"check", "--test"});
@@ -134,11 +138,13 @@ TEST(VumoctlStore, ImportCheckAndListAgainstTheStandInService) {
     EXPECT_EQ(store::SubscribedTopicCount(subs, "VESK"), 2);
   });
 
-  // While the client holds the store, every command says so.
+  // While another process holds the store, every command says so without guessing which.
   WithStore(home, [](store::Database&) {
     auto locked = RunProgram(VUMOCTL_PATH, {"messages"});
     EXPECT_EQ(locked.exitCode, 4);
-    EXPECT_NE(locked.err.find("the message store is in use"), std::string::npos) << locked.err;
+    EXPECT_EQ(locked.err,
+              "vumoctl: the message store is in use by another process; try again when it has "
+              "finished (Unable to lock database file: database is locked)\n");
   });
 }
 
@@ -151,13 +157,112 @@ TEST(VumoctlStore, AServerErrorEndsTheCheckWithCodeThree) {
     store::Settings settings;
     store::LoadSettings(db, settings);
     settings.Set("UserOptIn", "1");
-    store::SaveSettings(settings, db);
+    EXPECT_TRUE(store::SaveSettings(settings, db));
   });
   auto check = RunProgram(VUMOCTL_PATH, {"check", "--test"});
   EXPECT_EQ(check.exitCode, 3);
   EXPECT_EQ(check.err,
             "vumoctl: Unable to send request: A connection with the server could not be "
             "established (error 12029) (code -2)\n");
+}
+
+// A small file system of its own mounted on a folder, so that it can be filled up. Only root can
+// mount one, and some containers forbid it even to root.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, const char* options) : folder_(folder) {
+    platform::CreateDirectories(folder);
+    mounted_ = geteuid() == 0 && mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  // Takes all the room that is left.
+  void Fill() {
+    int fd = open(Filler().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  void Free() { std::filesystem::remove(Filler()); }
+
+ private:
+  std::string Filler() const { return folder_ + "/filler"; }
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+TEST(VumoctlStore, AStoreThatCannotBeOpenedIsReportedWithItsCause) {
+  testing_support::TempHome home;
+  platform::CreateDirectories(home.AppData() + "/murmex.dat");  // a folder where the file belongs
+  auto result = RunProgram(VUMOCTL_PATH, {"messages"});
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.err,
+            "vumoctl: the message store cannot be opened: unable to open database file (Is a "
+            "directory)\n");
+
+  testing_support::TempHome fresh;
+  SmallDisk disk(fresh.AppData(), "size=1m,nr_inodes=1");  // no room for even an empty file
+  if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  result = RunProgram(VUMOCTL_PATH, {"messages"});
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.err,
+            "vumoctl: the message store cannot be opened: unable to open database file (No space "
+            "left on device)\n");
+}
+
+// The user's case: on a full disk neither an import nor a check claims to have stored anything;
+// the registration file stays unmarked and is imported whole once there is room.
+TEST(VumoctlStore, OnAFullDiskNothingIsClaimedAndTheFileStays) {
+  testing_support::TempHome home;
+  setenv("LC_ALL", "C", 1);
+  SmallDisk disk(home.AppData(), "size=1m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no small file system can be mounted here";
+  testing_support::VendorService service(testing_support::DemoScenario());
+  platform::SetRegistryValue(platform::RegistryRoot::LocalMachine,
+                             "SOFTWARE\\Quorvane Technologies\\VUMO Client", "TestHost",
+                             platform::RegistryValue::String(service.HostPort()));
+  WithStore(home, [](store::Database& db) {
+    store::Settings settings;
+    store::LoadSettings(db, settings);
+    settings.Set("UserOptIn", "1");
+    EXPECT_TRUE(store::SaveSettings(settings, db));
+    store::Subscriptions subs;
+    store::Add(subs, store::TopicSubscription{.mfgr = "VESK", .topic = "support"});
+    EXPECT_TRUE(store::SaveSubscriptions(db, subs));
+  });
+  std::string records;
+  for (int i = 0; i < 150; ++i)
+    records += ">beginrecord\nMFGR:VESK\nSERN:SN-" + std::to_string(i) + "\n>endrecord\n";
+  std::string kelv = home.Path() + "/many.kelv";
+  testing_support::WriteFile(kelv, ">beginmfgrinfo\nmfgr:VESK\n>endmfgrinfo\n" + records);
+
+  disk.Fill();
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"import", kelv},
+       "vumoctl: nothing of " + kelv +
+           " was imported: the message store could not be written: database or disk is full\n"},
+      {{"check", "--test"},
+       "vumoctl: The message store could not be written: database or disk is full\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = RunProgram(VUMOCTL_PATH, c.args);
+    EXPECT_EQ(result.exitCode, 1) << c.args[0];
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out.find("stored"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("unread messages"), std::string::npos) << result.out;
+  }
+  EXPECT_TRUE(std::filesystem::exists(kelv));
+
+  disk.Free();
+  auto imported = RunProgram(VUMOCTL_PATH, {"import", kelv});
+  EXPECT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.out, "Imported " + kelv + ": 150 records and 0 messages stored.\n");
 }
 
 }  // namespace
