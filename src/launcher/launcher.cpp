@@ -25,12 +25,14 @@ std::optional<int64_t> ReadNumber(const platform::RegistryHive& hive, const char
 }
 
 bool StartClient(const std::string& path) {
-  // The command line the client is given: its quoted path, a space and "/auto".
-  if (platform::CharacterCount(path) + 8 > kMaxCommandLine) return false;
-  return platform::StartProgram({path, "/auto"});
+  return ClientCommandLineFits(path) && platform::StartProgram({path, "/auto"});
 }
 
 }  // namespace
+
+bool ClientCommandLineFits(const std::string& path) {
+  return platform::CharacterCount(path) + 8 <= kMaxCommandLine;
+}
 
 LauncherEnvironment SystemEnvironment() {
   return {platform::Now, platform::IsNetworkUp,

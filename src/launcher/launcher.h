@@ -19,6 +19,10 @@ struct LauncherEnvironment {
 // The production environment: the system clock, the network interfaces, a real start.
 LauncherEnvironment SystemEnvironment();
 
+// Whether the client's command line (its quoted path, a space and "/auto") stays within 280
+// characters.
+bool ClientCommandLineFits(const std::string& path);
+
 // Seconds of a period letter ("1", "5", "H", "D", "W", "M"); nothing for any other letter.
 std::optional<int64_t> PeriodOf(char16_t letter);
 

@@ -211,4 +211,16 @@ TEST_F(LauncherProcess, ExitsWithOneWhenTheClientNeverStarts) {
 }
 
 }  // namespace
+TEST(Launcher, TheClientsCommandLineLimitCountsCharacters) {
+  auto path = [](size_t letters, const char* letter) {
+    std::string text = "/";
+    for (size_t i = 1; i < letters; ++i) text += letter;
+    return text;
+  };
+  EXPECT_TRUE(ClientCommandLineFits(path(272, "a")));
+  EXPECT_FALSE(ClientCommandLineFits(path(273, "a")));
+  EXPECT_TRUE(ClientCommandLineFits(path(272, "\xc3\xa9")));  // 543 bytes, 272 characters
+  EXPECT_FALSE(ClientCommandLineFits(path(273, "\xe2\x82\xac")));
+}
+
 }  // namespace launcher
