@@ -313,7 +313,12 @@ bool CMurmexView::CanDelete() const {
 void CMurmexView::ImportRegistration() {
   std::optional<std::string> path = frame_.ChooseRegistrationFile();
   if (!path) return;
-  if (!doc_.ImportRegistrationFile(*path, true)) return frame_.ShowError(ResString(186), ResString(187));
+  engine::ImportOutcome outcome = doc_.ImportRegistration(*path, true);
+  // A file that is fine but could not be stored is not called corrupted: the store's cause is shown.
+  if (outcome.status == engine::ImportOutcome::Status::StoreFailed)
+    return frame_.ShowError("The registration file could not be stored (" + outcome.error + ").  It was not imported.",
+                            ResString(187));
+  if (!outcome.Stored()) return frame_.ShowError(ResString(186), ResString(187));
   doc_.RebuildDisplayList();
   doc_.UpdateAllViews(engine::HINT_GENERAL);
   if (frame_.AskYesNo(ResString(184), ResString(185))) StartCheck();

@@ -391,6 +391,13 @@ TEST_F(ViewTest, ImportingARegistrationFile) {
             "Import failed: The registration file you selected was invalid or corrupted.  It was not imported.");
   frame_.file = home_.Path() + "/good.kelv";
   testing_support::WriteFile(*frame_.file, ">beginmfgrinfo\nmfgr:VESK\n>endmfgrinfo\n>beginrecord\nMFGR:VESK\n>endrecord\n");
+  // A good file on a full disk is not called corrupted: the box names the store's cause.
+  int pages = std::stoi(db_.Query("PRAGMA page_count")[0]["page_count"]);
+  db_.Query("PRAGMA max_page_count = " + std::to_string(pages));
+  View().ImportRegistration();
+  EXPECT_EQ(frame_.boxes.back(), "Import failed: The registration file could not be stored (database or disk is "
+                                 "full).  It was not imported.");
+  db_.Query("PRAGMA max_page_count = 1000000");
   frame_.answerYes = true;
   View().ImportRegistration();
   EXPECT_EQ(frame_.boxes.back(),
