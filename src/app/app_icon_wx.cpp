@@ -6,21 +6,16 @@
 #include <vector>
 
 namespace app {
-namespace {
-
-const wxBitmapBundle& Picture() {
-  static const wxBitmapBundle picture = [] {
-    const std::string& svg = IconFiles().begin()->second;
-    return wxBitmapBundle::FromSVG(svg.data(), wxSize(128, 128));
-  }();
-  return picture;
-}
-
-}  // namespace
 
 constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
-wxBitmap ApplicationIcon(int pixels) { return Picture().GetBitmap(wxSize(pixels, pixels)); }
+wxBitmapBundle ApplicationPicture(int pixels) {
+  const std::string& svg = IconFiles().begin()->second;
+  return wxBitmapBundle::FromSVG(svg.data(), wxSize(pixels, pixels));
+}
+
+// Drawn afresh from the SVG for each size, so that no size is a scaled copy of another.
+wxBitmap ApplicationIcon(int pixels) { return ApplicationPicture(pixels).GetBitmap(wxSize(pixels, pixels)); }
 
 void UseApplicationIconForEveryWindow() {
   GList* pixbufs = nullptr;

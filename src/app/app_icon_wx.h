@@ -2,6 +2,7 @@
 // The application icon (the desktop entry's picture, carried in the program) for the frame, the
 // dialogs and the About page, drawn sharp at every size.
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/iconbndl.h>
 
 #include <map>
@@ -13,7 +14,8 @@ namespace app {
 const std::map<std::string, std::string>& IconFiles();
 
 wxIconBundle ApplicationIcons();           // 16 to 256 pixels
-wxBitmap ApplicationIcon(int pixels);      // one size, for a page of a dialog
+wxBitmap ApplicationIcon(int pixels);      // one size
+wxBitmapBundle ApplicationPicture(int pixels);  // drawn at `pixels` times the screen's scale
 
 // Every window of the program, the toolkit's own dialogs included, carries the icon.
 void UseApplicationIconForEveryWindow();

@@ -407,7 +407,7 @@ class Sheet : public wxDialog {
     auto* panel = new wxPanel(notebook_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* heading = new wxBoxSizer(wxHORIZONTAL);
-    heading->Add(new wxStaticBitmap(panel, wxID_ANY, ApplicationIcon(48)), 0, wxALL, 6);
+    heading->Add(new wxStaticBitmap(panel, wxID_ANY, ApplicationPicture(48)), 0, wxALL, 6);
     auto* lines = new wxBoxSizer(wxVERTICAL);
     auto* name = new wxStaticText(panel, wxID_ANY, "VUMO Communication Network Client");
     name->SetFont(name->GetFont().Bold());
