@@ -195,8 +195,15 @@ class CMurmexApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(app::CMurmexApp);
 
 int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  // Help and version are answered before anything with an effect: no lock, store or display.
+  switch (app::FindInformationRequest(words)) {
+    case app::InformationRequest::kHelp: std::cout << app::HelpText(); return 0;
+    case app::InformationRequest::kVersion: std::cout << app::VersionText(); return 0;
+    case app::InformationRequest::kNone: break;
+  }
   app::Process process;
-  process.command = app::WOXACommandLineInfo::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  process.command = app::WOXACommandLineInfo::Parse(words);
   app::process = &process;
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");

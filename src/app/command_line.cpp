@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "platform/product.h"
 #include "platform/text.h"
 
 namespace app {
@@ -43,6 +44,54 @@ WOXACommandLineInfo WOXACommandLineInfo::Parse(const std::vector<std::string>& w
     info.ParseParam(isSwitch ? word.substr(1) : word, isSwitch, i + 1 == words.size());
   }
   return info;
+}
+
+InformationRequest FindInformationRequest(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--help" || word == "-h") return InformationRequest::kHelp;
+    if (word == "--version") return InformationRequest::kVersion;
+  }
+  return InformationRequest::kNone;
+}
+
+std::string HelpText() {
+  return R"(usage: vumoClient [SWITCH]...
+The VUMO Client: shows the messages of the channels and topics the user subscribed to, one at a
+time, and checks for new ones unattended. Switches start with "/" or "-", in any case:
+  /auto            unattended check (the scheduler's start): nothing shown unless new messages
+                   arrive
+  /test            use the test endpoint (TestHost) instead of the service
+  /import FILE     import a product-registration file (.kelv) at start
+  /schedule DATE   register the periodic check starting at DATE, then end
+  /startup         the desktop session's start: continues as /auto for a user who has not opted
+                   in yet, on a set-up machine with a network; ends otherwise
+  /reset           delete every stored message, then start as usual
+  /upgrade         started again by an update installer
+  -h, --help       print this help and end
+  --version        print the version and end
+Without DISPLAY or WAYLAND_DISPLAY only /auto, /startup and /schedule run (with no window).
+Exit codes: 0 done, handed over to the running client, or nothing to do; 1 the store could not
+  be opened, no graphical display for a start with a window, or /schedule failed; 255 the
+  window toolkit could not start.
+Files:
+  $XDG_DATA_HOME/Quorvane Technologies/VUMO Client/murmex.dat  the message store
+  $XDG_CONFIG_HOME/Quorvane Technologies/registry/HKCU.reg     the user's registry hive
+  <first of $XDG_CONFIG_DIRS>/Quorvane Technologies/registry/HKLM.reg  the machine's hive
+  <program folder>/messages/, kelv/, branding.ini              files installed beside it
+Deployment values (strings under SOFTWARE\Quorvane Technologies\VUMO Client in the HKLM hive):
+  ServiceHost        XML-RPC endpoint host[:port], https  default rpc.vumo-service.net
+  TestHost           test endpoint host (/test), http     default rpctest.vumo-service.net
+  ServiceDomain      domain whose pages may run script    default vumo-service.net
+  WebDomain          vendor's web domain (update host)    default quorvane.com
+  WebHost            vendor's web host (help, reports)    default www.quorvane.com
+  UpdateTrustAnchor  PEM file of extra update anchors     default none
+See vumoClient(1).
+)";
+}
+
+std::string VersionText() {
+  return std::string("vumoClient ") + platform::kDisplayVersion + " (build " +
+         platform::kBuildRevision + ")\n";
 }
 
 }  // namespace app

@@ -26,4 +26,14 @@ struct WOXACommandLineInfo {
   static WOXACommandLineInfo Parse(const std::vector<std::string>& words);
 };
 
+// "--help" (or "-h") and "--version" ask for a text instead of a start. The parser gives these
+// words no meaning (they are unknown switches), so finding one anywhere on the command line
+// changes nothing else; the first one found wins.
+enum class InformationRequest { kNone, kHelp, kVersion };
+InformationRequest FindInformationRequest(const std::vector<std::string>& words);
+
+// What `vumoClient --help` and `vumoClient --version` print.
+std::string HelpText();
+std::string VersionText();
+
 }  // namespace app

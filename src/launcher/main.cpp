@@ -1,13 +1,16 @@
 // vumoScheduler: starts "vumoClient /auto" whenever the configured period has passed, where no
 // task scheduler is available. It has no window: its message-only window is a socket that
-// answers the client's close request. Single-threaded; it sleeps between ticks.
+// answers the client's close request. Single-threaded; it sleeps between ticks. It reads no
+// argument but "--help" and "--version".
 #include <poll.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "launcher/launcher.h"
 #include "launcher/launcher_strings.h"
@@ -26,7 +29,12 @@ int TickMilliseconds() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Help and version are answered before anything with an effect: no window, no registry.
+  if (auto text = launcher::InformationText(std::vector<std::string>(argv + 1, argv + argc))) {
+    std::cout << *text;
+    return 0;
+  }
   signal(SIGPIPE, SIG_IGN);
   platform::MessageWindow window(launcher::LauncherString(109));
   if (!window.Valid()) return 0;

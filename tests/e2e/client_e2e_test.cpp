@@ -18,6 +18,7 @@
 #include "store/settings.h"
 #include "store/subscriptions.h"
 #include "support/run_program.h"
+#include "support/skip_or_fail.h"
 #include "support/temp_home.h"
 #include "support/vendor_service.h"
 #include "support/virtual_display.h"
@@ -268,7 +269,7 @@ TEST_F(ClientTest, ACallerReadingScheduleOutputIsNotKeptWaitingByTheLauncher) {
 }
 
 TEST_F(ClientTest, FirstStartOptInAndOneInstance) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   auto first = Client({"/test"});
   std::this_thread::sleep_for(6s);
   Screenshot("1-welcome");
@@ -300,7 +301,7 @@ TEST_F(ClientTest, FirstStartOptInAndOneInstance) {
 }
 
 TEST_F(ClientTest, AnUnattendedRunWaitsForTheUserThenShowsTheNewMessages) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   OptIn();
   auto run = Client({"/auto", "/test"});
   std::this_thread::sleep_for(2s);
@@ -315,8 +316,8 @@ TEST_F(ClientTest, AnUnattendedRunWaitsForTheUserThenShowsTheNewMessages) {
 }
 
 TEST_F(ClientTest, AnUnattendedRunAnnouncesThroughANotificationWhoseClickOpensTheWindow) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
-  if (!StartNotificationServer({"--click"})) GTEST_SKIP() << "no private session bus here";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  if (!StartNotificationServer({"--click"})) return testing_support::SkipOrFail("no private session bus here");
   OptIn();
   SetSetting("AutoOpenWindow", "0");
   Subscribe("VESK", {"support", "news"});  // two new messages beside the program's own one
@@ -336,7 +337,7 @@ TEST_F(ClientTest, AnUnattendedRunAnnouncesThroughANotificationWhoseClickOpensTh
 }
 
 TEST_F(ClientTest, ThePreferencesSheetOpensOnEachStartPageAndWritesTheSettingsOnOk) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   OptIn();
   SetSetting("MessageRemindInterval", "7");  // not a choice: the sheet shows "once a day"
   Subscribe("VESK", {"support"});
@@ -390,8 +391,8 @@ TEST_F(ClientTest, ThePreferencesSheetOpensOnEachStartPageAndWritesTheSettingsOn
 }
 
 TEST_F(ClientTest, WhereThePanelShowsItemsTheIconIsAStatusNotifierItemWhoseClickOpensTheWindow) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
-  if (!StartNotificationServer({"--tray", "--tray-click"})) GTEST_SKIP() << "no private session bus here";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  if (!StartNotificationServer({"--tray", "--tray-click"})) return testing_support::SkipOrFail("no private session bus here");
   OptIn();
   SetSetting("AutoOpenWindow", "0");
   Subscribe("VESK", {"support", "news"});
@@ -408,7 +409,7 @@ TEST_F(ClientTest, WhereThePanelShowsItemsTheIconIsAStatusNotifierItemWhoseClick
 }
 
 TEST_F(ClientTest, AReleaseMessageDownloadsVerifiesAndInstallsTheSignedUpdate) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   platform::SetRegistryValue(platform::RegistryRoot::LocalMachine, platform::kProductKey,
                              "UpdateTrustAnchor", platform::RegistryValue::String(service_.CaFile()));
   OptIn();
@@ -440,7 +441,7 @@ TEST_F(ClientTest, AReleaseMessageDownloadsVerifiesAndInstallsTheSignedUpdate) {
 }
 
 TEST_F(ClientTest, AnUpdateTheServerDoesNotHaveEndsWithARedBarAndClose) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   // The demo scenario, except that the update page answers 404.
   std::string scenario = home_.Path() + "/scenario";
   std::filesystem::create_directories(scenario);
@@ -471,7 +472,7 @@ TEST_F(ClientTest, AnUpdateTheServerDoesNotHaveEndsWithARedBarAndClose) {
 // a new window and the message-error page's report link go to the user's browser; the client
 // lives on.
 TEST_F(ClientTest, NewWindowRequestsFromPagesOpenInTheBrowserAndTheClientLivesOn) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   struct Case {
     std::string url, page, keys, opened;
   } cases[] = {
@@ -512,7 +513,7 @@ TEST_F(ClientTest, NewWindowRequestsFromPagesOpenInTheBrowserAndTheClientLivesOn
 
 // With the keyboard inside the page, the frame's accelerators and menus come first.
 TEST_F(ClientTest, TheFramesKeysWorkWhileThePageHasTheFocus) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   OptIn();
   Subscribe("VESK", {"support", "news"});
   auto run = Client({"/test"});
@@ -549,7 +550,7 @@ TEST_F(ClientTest, TheFramesKeysWorkWhileThePageHasTheFocus) {
 // page reached by a redirect to another host and a foreign frame inside a service page reach
 // nothing, whether through the object or by posting to the handler; the service page itself does.
 TEST_F(ClientTest, OnlyTheServicesOwnPagesReachTheClient) {
-  if (StartDisplay().empty()) GTEST_SKIP() << "Xvfb is not available";
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   const std::string foreign = "http://localhost:" + service_.HostPort().substr(service_.HostPort().find(':') + 1);
   const std::string attempt =
       "<script>try { window.external.DeleteMessage(); } catch (e) {}"
@@ -582,6 +583,44 @@ TEST_F(ClientTest, OnlyTheServicesOwnPagesReachTheClient) {
     auto deleted = db.Query("SELECT deleted FROM Message WHERE msgid='own-1'");
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(deleted[0]["deleted"], c.deletesItself ? "1" : "0");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every file (anything but a folder) under `folder`.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files.push_back(entry.path().string());
+  return files;
+}
+
+// --help and --version answer without a display and before anything with an effect: the fresh
+// home they ran in holds no store, no hive and no lock afterwards, even with /auto beside them.
+TEST(ClientInformation, HelpAndVersionAnswerWithoutADisplayAndLeaveNothingBehind) {
+  struct {
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {{"--help"}, "  /schedule DATE   register the periodic check"},
+      {{"-h"}, "usage: vumoClient [SWITCH]..."},
+      {{"/auto", "/test", "--help"}, "default rpc.vumo-service.net"},
+      {{"--version"}, std::string("vumoClient ") + platform::kDisplayVersion + " (build "},
+      {{"/auto", "--version"}, std::string("vumoClient ") + platform::kDisplayVersion},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempHome home;
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    auto result = testing_support::RunProgram(VUMO_CLIENT_PATH, c.args);
+    std::string shown = c.args.back();
+    EXPECT_EQ(result.exitCode, 0) << shown << ": " << result.err;
+    EXPECT_NE(result.out.find(c.expected), std::string::npos) << shown << ": " << result.out;
+    EXPECT_EQ(result.err, "") << shown;
+    EXPECT_EQ(FilesUnder(home.Path()), std::vector<std::string>{}) << shown;
   }
 }
 

@@ -224,3 +224,51 @@ TEST(Launcher, TheClientsCommandLineLimitCountsCharacters) {
 }
 
 }  // namespace launcher
+
+namespace launcher {
+namespace {
+
+TEST(Launcher, HelpAndVersionAreTheOnlyArgumentsRead) {
+  std::string version = std::string("vumoScheduler ") + platform::kDisplayVersion + " (build " +
+                        platform::kBuildRevision + ")\n";
+  struct {
+    std::vector<std::string> args;
+    std::string starts;  // the text's beginning; "" for no text
+  } cases[] = {
+      {{"--help"}, "usage: vumoScheduler\n"},
+      {{"-h"}, "usage: vumoScheduler\n"},
+      {{"--version"}, version},
+      {{"/auto", "--version", "--help"}, version},
+      {{}, ""},
+      {{"/help", "help", "-help", "--helpful", "-V"}, ""},
+  };
+  for (const auto& c : cases) {
+    auto text = InformationText(c.args);
+    std::string shown = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(text.has_value(), !c.starts.empty()) << shown;
+    EXPECT_TRUE(text.value_or("").starts_with(c.starts)) << shown;
+  }
+  EXPECT_NE(InformationText({"--help"}).value_or("").find("LastRun"), std::string::npos);
+}
+
+// With a start long due, --help and --version still only print: the client is not started,
+// "LastRun" is kept and no window socket is made.
+TEST_F(LauncherProcess, HelpAndVersionPrintAndEndWithoutScheduling) {
+  int64_t lastRun = static_cast<int64_t>(time(nullptr)) - 25 * 3600;
+  Configure(client_, "D", lastRun);
+  setenv("VUMO_SCHEDULER_TICK_MS", "5", 1);
+  for (const char* arg : {"--help", "-h", "--version"}) {
+    // `timeout` only guards against a launcher that ignored the argument and kept running.
+    auto result = testing_support::RunProgram("/usr/bin/timeout", {"10", VUMO_SCHEDULER_PATH, arg});
+    EXPECT_EQ(result.exitCode, 0) << arg;
+    EXPECT_EQ(result.out, *InformationText({arg})) << arg;
+    EXPECT_EQ(result.err, "") << arg;
+  }
+  unsetenv("VUMO_SCHEDULER_TICK_MS");
+  EXPECT_EQ(ClientLog(), "");
+  EXPECT_EQ(Number("LastRun"), lastRun);
+  EXPECT_FALSE(std::filesystem::exists(platform::WindowSocketPath("VUMOSCHEDULER")));
+}
+
+}  // namespace
+}  // namespace launcher

@@ -17,6 +17,7 @@
 
 #include "app/preferences_sheet_wx.h"
 #include "store/database.h"
+#include "support/skip_or_fail.h"
 #include "support/temp_home.h"
 #include "support/virtual_display.h"
 
@@ -169,7 +170,7 @@ store::Channel MakeChannel(const std::string& code, const std::string& title, st
 class SheetLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!displayStarted) GTEST_SKIP() << "Xvfb is not available";
+    if (!displayStarted) return testing_support::SkipOrFail("Xvfb is not available");
   }
   testing_support::TempHome home_;
   store::Database db_{home_.Path() + "/murmex.dat", false};
