@@ -74,6 +74,19 @@ void WithStore(const testing_support::TempHome& home, const std::function<void(s
   db.CommitAndRelock();
 }
 
+// The user opted in and subscribed to the Vesk channel's `topics`.
+void OptInToVesk(const testing_support::TempHome& home, const std::vector<std::string>& topics) {
+  WithStore(home, [&](store::Database& db) {
+    store::Settings settings;
+    store::LoadSettings(db, settings);
+    settings.Set("UserOptIn", "1");
+    EXPECT_TRUE(store::SaveSettings(settings, db));
+    store::Subscriptions subs;
+    for (const std::string& topic : topics) store::Add(subs, store::TopicSubscription{.mfgr = "VESK", .topic = topic});
+    EXPECT_TRUE(store::SaveSubscriptions(db, subs));
+  });
+}
+
 TEST(VumoctlStore, ImportCheckAndListAgainstTheStandInService) {
   testing_support::TempHome home;
   setenv("LC_ALL", "C", 1);
@@ -97,20 +110,7 @@ TEST(VumoctlStore, ImportCheckAndListAgainstTheStandInService) {
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("was imported before"), std::string::npos);
 
-  WithStore(home, [](store::Database& db) {
-    store::Settings settings;
-    store::LoadSettings(db, settings);
-    settings.Set("UserOptIn", "1");
-    EXPECT_TRUE(store::SaveSettings(settings, db));
-    store::Subscriptions subs;
-    for (const char* topic : {"support", "offers"}) {
-      store::TopicSubscription sub;
-      sub.mfgr = "VESK";
-      sub.topic = topic;
-      store::Add(subs, sub);
-    }
-    EXPECT_TRUE(store::SaveSubscriptions(db, subs));
-  });
+  OptInToVesk(home, {"support", "offers"});
 
   auto check = RunProgram(VUMOCTL_PATH, {"check", "--test"});
   EXPECT_EQ(check.exitCode, 0) << check.err;
@@ -224,15 +224,7 @@ TEST(VumoctlStore, OnAFullDiskNothingIsClaimedAndTheFileStays) {
   platform::SetRegistryValue(platform::RegistryRoot::LocalMachine,
                              "SOFTWARE\\Quorvane Technologies\\VUMO Client", "TestHost",
                              platform::RegistryValue::String(service.HostPort()));
-  WithStore(home, [](store::Database& db) {
-    store::Settings settings;
-    store::LoadSettings(db, settings);
-    settings.Set("UserOptIn", "1");
-    EXPECT_TRUE(store::SaveSettings(settings, db));
-    store::Subscriptions subs;
-    store::Add(subs, store::TopicSubscription{.mfgr = "VESK", .topic = "support"});
-    EXPECT_TRUE(store::SaveSubscriptions(db, subs));
-  });
+  OptInToVesk(home, {"support"});
   std::string records;
   for (int i = 0; i < 150; ++i)
     records += ">beginrecord\nMFGR:VESK\nSERN:SN-" + std::to_string(i) + "\n>endrecord\n";
