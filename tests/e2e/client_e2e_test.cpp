@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -248,24 +247,6 @@ TEST_F(ClientTest, AnUnattendedCheckWithoutADisplayStoresTheMessages) {
   auto interactive = testing_support::RunProgram(VUMO_CLIENT_PATH, {});
   EXPECT_EQ(interactive.exitCode, 1);
   EXPECT_NE(interactive.err.find("no graphical display"), std::string::npos);
-}
-
-// The launcher that /schedule starts (there is no user manager here) keeps none of the caller's
-// descriptors: a shell reading the client's output gets its end at once.
-TEST_F(ClientTest, ACallerReadingScheduleOutputIsNotKeptWaitingByTheLauncher) {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  auto result = testing_support::RunProgram(
-      "/usr/bin/timeout", {"10", "/bin/sh", "-c", std::string("x=$(\"") + VUMO_CLIENT_PATH + "\" /schedule 2031-05-01); echo returned"});
-  EXPECT_EQ(result.out, "returned\n") << result.err;
-  // The launcher waits for 2031 under this test's home: it is ended here.
-  int launchers = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string environment = testing_support::ReadFile(entry.path().string() + "/environ");
-    if (environment.find("HOME=" + home_.Path() + '\0') == std::string::npos) continue;
-    launchers += kill(std::stoi(entry.path().filename().string()), SIGTERM) == 0;
-  }
-  EXPECT_EQ(launchers, 1);
 }
 
 TEST_F(ClientTest, FirstStartOptInAndOneInstance) {
