@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/product.h"
 #include "platform/registry.h"
+#include "platform/window_message.h"
 #include "store/database.h"
 #include "store/message_store.h"
 #include "store/settings.h"
@@ -247,6 +248,26 @@ TEST_F(ClientTest, AnUnattendedCheckWithoutADisplayStoresTheMessages) {
   auto interactive = testing_support::RunProgram(VUMO_CLIENT_PATH, {});
   EXPECT_EQ(interactive.exitCode, 1);
   EXPECT_NE(interactive.err.find("no graphical display"), std::string::npos);
+}
+
+// The launcher that /schedule starts (there is no user manager here) keeps none of the caller's
+// descriptors: a shell reading the client's output gets its end at once.
+TEST_F(ClientTest, ACallerReadingScheduleOutputIsNotKeptWaitingByTheLauncher) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  // As an installer records it: the launcher reads the client's path from the machine's key.
+  platform::SetRegistryValue(platform::RegistryRoot::LocalMachine, platform::kProductKey, "InstallPath",
+                             platform::RegistryValue::String(VUMO_CLIENT_PATH));
+  std::string answer = home_.Path() + "/answer.txt";
+  Child shell({"/bin/sh", "-c", std::string("x=$(\"") + VUMO_CLIENT_PATH + "\" /schedule 2031-05-01); echo returned > " + answer});
+  EXPECT_EQ(shell.Exited(15s), 0) << "the shell was kept waiting";
+  EXPECT_EQ(testing_support::ReadFile(answer), "returned\n");
+  // The launcher waits for 2031 under this test's runtime folder: it is closed here.
+  bool running = false;
+  for (int i = 0; i < 50 && !running; ++i, std::this_thread::sleep_for(100ms))
+    running = platform::WindowExists(platform::kLauncherWindowClass);
+  ASSERT_TRUE(running) << "no launcher was started";
+  platform::SendWindowMessage(platform::kLauncherWindowClass, {platform::kMessageClose, 0, 0}, 5000);
 }
 
 TEST_F(ClientTest, FirstStartOptInAndOneInstance) {
