@@ -21,9 +21,9 @@ struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-std::string UrlPart(CURLU* url, CURLUPart part) {
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
   std::string value = text;
   curl_free(text);
   return value;
@@ -35,6 +35,15 @@ std::string ServerUrl(bool testMode) {
   Deployment deployment = LoadDeployment();
   if (testMode) return "http://" + deployment.testHost + kEndpointPath + "?debug=1";
   return "https://" + deployment.serviceHost + kEndpointPath;
+}
+
+std::optional<UrlParts> SplitUrl(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  return UrlParts{platform::ToLowerAscii(UrlPart(parts.get(), CURLUPART_SCHEME)),
+                  platform::ToLowerAscii(UrlPart(parts.get(), CURLUPART_HOST)), UrlPart(parts.get(), CURLUPART_PORT),
+                  UrlPart(parts.get(), CURLUPART_PATH, CURLU_URLDECODE)};
 }
 
 std::string UrlHost(const std::string& url) {

@@ -4,6 +4,7 @@
 // failure is a ProxyError. User-interface thread only; a call blocks it, running the transport
 // pump while it waits.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "server/host_info.h"
@@ -19,6 +20,13 @@ namespace server {
 // The endpoint: "https://<service host>/zelplex/vumo/rpc/vumo.php", or in test mode
 // "http://<test host>/zelplex/vumo/rpc/vumo.php?debug=1".
 std::string ServerUrl(bool testMode);
+
+// An address split by libcurl (any scheme): the scheme and host in lower case, the port only when
+// the address names one, the path percent-decoded. User information is never part of the host.
+struct UrlParts {
+  std::string scheme, host, port, path;
+};
+std::optional<UrlParts> SplitUrl(const std::string& url);
 
 // The host of an address as libcurl reads it (IPv6 in brackets); "" when it does not parse.
 std::string UrlHost(const std::string& url);

@@ -124,30 +124,38 @@ void ExpectPageWhole(wxDialog& sheet, wxNotebook& notebook, const std::string& w
   });
 }
 
-// Opens the sheet, checks each page (the Subscriptions page for each channel) and cancels it.
+// Each page of the open sheet (the Subscriptions page for each channel) whole.
+void ExpectEveryPageWhole(wxDialog& sheet, const std::string& where) {
+  auto* notebook = dynamic_cast<wxNotebook*>(sheet.GetChildren().GetFirst()->GetData());
+  ASSERT_NE(notebook, nullptr);
+  for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
+    notebook->SetSelection(page);
+    Settle();
+    std::string name = where + ", page " + notebook->GetPageText(page).utf8_string();
+    ExpectPageWhole(sheet, *notebook, name);
+    auto* channels = dynamic_cast<wxListBox*>(sheet.FindWindow(1013));
+    for (unsigned channel = 0; channels && channels->IsShownOnScreen() && channel < channels->GetCount(); ++channel) {
+      channels->SetSelection(static_cast<int>(channel));
+      wxCommandEvent select(wxEVT_LISTBOX, channels->GetId());
+      select.SetInt(static_cast<int>(channel));
+      channels->ProcessWindowEvent(select);
+      Settle();
+      ExpectPageWhole(sheet, *notebook, name + ", channel " + std::to_string(channel));
+    }
+  }
+}
+
+// Opens the sheet, checks it and cancels it, whatever the checks found.
 void ExpectSheetWhole(app::SubscriptionsPage& subscriptions, const std::string& where) {
   wxTheApp->CallAfter([&] {
     Settle();
-    auto* sheet = dynamic_cast<wxDialog*>(wxTopLevelWindows.GetLast()->GetData());
-    ASSERT_TRUE(sheet && sheet->IsModal());
-    auto* notebook = dynamic_cast<wxNotebook*>(sheet->GetChildren().GetFirst()->GetData());
-    ASSERT_NE(notebook, nullptr);
-    for (size_t page = 0; page < notebook->GetPageCount(); ++page) {
-      notebook->SetSelection(page);
-      Settle();
-      std::string name = where + ", page " + notebook->GetPageText(page).utf8_string();
-      ExpectPageWhole(*sheet, *notebook, name);
-      auto* channels = dynamic_cast<wxListBox*>(sheet->FindWindow(1013));
-      for (unsigned channel = 0; channels && channels->IsShownOnScreen() && channel < channels->GetCount(); ++channel) {
-        channels->SetSelection(static_cast<int>(channel));
-        wxCommandEvent select(wxEVT_LISTBOX, channels->GetId());
-        select.SetInt(static_cast<int>(channel));
-        channels->ProcessWindowEvent(select);
-        Settle();
-        ExpectPageWhole(*sheet, *notebook, name + ", channel " + std::to_string(channel));
-      }
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* sheet = dynamic_cast<wxDialog*>(window);
+      if (!sheet || !sheet->IsModal()) continue;
+      ExpectEveryPageWhole(*sheet, where);
+      return sheet->EndModal(app::kSheetCancel);
     }
-    sheet->EndModal(app::kSheetCancel);
+    ADD_FAILURE() << "the sheet did not open";
   });
   app::GeneralValues general;
   app::RunPreferencesSheet(nullptr, "", general, subscriptions, [] { return true; }, {});
