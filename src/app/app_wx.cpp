@@ -23,8 +23,8 @@
 #include "schedule/scheduled_check.h"
 #include "server/deployment.h"
 #include "server/host_info.h"
+#include "server/cancellation.h"
 #include "server/proxy_error.h"
-#include "server/transport_pump.h"
 
 namespace app {
 namespace {
@@ -125,10 +125,14 @@ int RunWithoutDisplay(Process& p) {
     engine::CMurmexDoc doc(engine::DocumentEnvironment::System(p.startup));
     doc.OnNewDocument();
     try {
-      if (doc.Settings().OptedIn())
-        doc.RefreshAndCheck();
-      else
+      if (doc.Settings().OptedIn()) {
+        // A stop request (SIGTERM, Ctrl+C) ends the exchange in flight; what came before is saved.
+        server::CancelToken cancel = server::NewCancelToken();
+        server::CancelOnSignals signals(cancel);
+        engine::RunToEnd(*doc.RefreshAndCheckOperation(cancel));
+      } else {
         doc.SeedBuiltInContent();
+      }
     } catch (const server::ProxyError& e) {
       platform::Trace(std::string("unattended check: ") + e.what());
     }
@@ -171,16 +175,11 @@ class CMurmexApp : public wxApp {
     frame->Place(p.startup.autoMode);
     if (!p.startup.autoMode) frame->Show();
     SetTopWindow(frame);
-    // While a request waits, only painting goes on: no input, so no command can start anew.
-    server::SetTransportPump([] {
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
-    });
     frame->View().Logic().OnInitialUpdate();
     return true;
   }
 
   int OnExit() override {
-    server::SetTransportPump(nullptr);
     Shutdown(*process);
     return wxApp::OnExit();
   }

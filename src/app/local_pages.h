@@ -8,6 +8,10 @@
 
 namespace app {
 
+// The address of the Cancel link on the checking and channel pages: the window takes it instead
+// of loading it, and cancels the server exchange.
+inline constexpr const char* kCancelAddress = "vumo:cancel";
+
 // The built-in pages by name.
 const std::map<std::string, std::string>& BuiltInPages();
 

@@ -121,18 +121,35 @@ void CMainFrame::CreateMenu() {
   enable(kNext, [logic] { return logic().CanStep(); });
   enable(kPrevious, [logic] { return logic().CanStep(); });
   enable(kUndo, [logic] { return logic().CanUndo(); });
+  for (int sheet : {int(kPreferences), int(kAbout), int(kHelpTopics)})
+    enable(sheet, [logic] { return logic().CanOpenPreferences(); });
+  AddEscapeKey();
+}
+
+// Escape cancels a running check or catalogue refresh wherever the focus is, the page included;
+// otherwise it goes on to the focused control or the page.
+void CMainFrame::AddEscapeKey() {
+  auto onEscape = +[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer self) -> gboolean {
+    return static_cast<CMainFrame*>(self)->view_->Logic().OnEscape();
+  };
+  GClosure* closure = g_cclosure_new(G_CALLBACK(onEscape), this, nullptr);
+  gtk_accel_group_connect(Accelerators(), GDK_KEY_Escape, GdkModifierType(0), GtkAccelFlags(0), closure);
 }
 
 // A menu item's second key, kept by the window itself like the first one, so that it works
 // wherever the focus is, inside the page included.
 void CMainFrame::AddSecondAccelerator(wxMenuItem* item, unsigned key, unsigned modifiers) {
+  gtk_widget_add_accelerator(item->GetMenuItem(), "activate", Accelerators(), key,
+                             static_cast<GdkModifierType>(modifiers), GtkAccelFlags(0));
+}
+
+GtkAccelGroup* CMainFrame::Accelerators() {
   if (!accelerators_) {
     accelerators_ = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(GetHandle()), accelerators_);
     g_object_unref(accelerators_);  // the window holds it from now on
   }
-  gtk_widget_add_accelerator(item->GetMenuItem(), "activate", accelerators_, key,
-                             static_cast<GdkModifierType>(modifiers), GtkAccelFlags(0));
+  return accelerators_;
 }
 
 void CMainFrame::Place(bool bottomRight) {
@@ -171,6 +188,8 @@ void CMainFrame::OnClose(wxCloseEvent&) {
     return;
   }
   requests_.Stop();
+  // A running check ends first, cancelled; what it stored so far is saved with the rest.
+  view_->Logic().OnClosing();
   doc_.OnCloseDocument();
   Destroy();
 }

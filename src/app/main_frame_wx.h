@@ -28,6 +28,9 @@ class CMainFrame : public wxFrame {
  private:
   void CreateMenu();
   void AddSecondAccelerator(wxMenuItem* item, unsigned key, unsigned modifiers);
+  void AddEscapeKey();
+  // The window's own accelerator group, made on first use.
+  struct _GtkAccelGroup* Accelerators();
   void OnClose(wxCloseEvent& event);
   void PollInstanceRequests();
 

@@ -26,11 +26,18 @@ bool IsErrorStatus(int status) { return status >= 201 && status <= 599; }
 
 CMurmexView::CMurmexView(engine::CMurmexDoc& doc, engine::StartupState& startup,
                          BrowserPane& pane, FrameHost& frame, ViewEnvironment environment)
-    : doc_(doc), startup_(startup), pane_(pane), frame_(frame), environment_(std::move(environment)) {
+    : doc_(doc),
+      startup_(startup),
+      pane_(pane),
+      frame_(frame),
+      environment_(std::move(environment)),
+      work_(environment_.postToUserInterface) {
   auto now = environment_.now ? environment_.now : [] { return static_cast<int64_t>(std::time(nullptr)); };
+  // A click on the icon or a notification opens the window once no server operation runs.
   tray_ = std::make_unique<TrayAnnouncer>(
       doc_, *environment_.trayIcon, *environment_.trayTimers, *environment_.activity, now,
-      [this] { OpenMessageWindow(); }, [this] { frame_.Close(); });
+      [this] { work_.WhenIdle([this] { OpenMessageWindow(); }); }, [this] { frame_.Close(); });
+  tray_->SetBusy([this] { return Busy(); });
   doc_.AddObserver(this);
 }
 
@@ -61,18 +68,16 @@ void CMurmexView::OnInitialUpdate() {
     }
     return;
   }
-  try {
-    if (optedIn_) {
-      doc_.RefreshAndCheck();
-    } else {
-      LoadLocalContent();
-      doc_.SelectInitialMessage();
-    }
-  } catch (const server::ProxyError& e) {
-    ReportServerError(e.what());  // ends the unattended run
-    return;
+  if (!optedIn_) {
+    LoadLocalContent();
+    doc_.SelectInitialMessage();
+    return EndUnattendedRun();
   }
-  EndUnattendedRun();
+  auto make = [this](server::CancelToken cancel) { return doc_.RefreshAndCheckOperation(cancel); };
+  work_.Start(make, [this](const ServerOutcome& outcome) {
+    if (outcome.kind == ServerOutcome::Kind::Failed) return ReportServerError(outcome.error);  // ends the run
+    if (outcome.kind == ServerOutcome::Kind::Done) EndUnattendedRun();
+  });
 }
 
 void CMurmexView::LoadLocalContent() {
@@ -93,7 +98,12 @@ void CMurmexView::EndUnattendedRun() {
 
 void CMurmexView::OnDocumentUpdate(int hint) {
   if (!ready_) return;
-  if (hint == engine::HINT_CHANNELS_REFRESHED) return frame_.Post(ViewMessage::ChannelsRefreshed);
+  if (hint == engine::HINT_CHANNELS_REFRESHED) {
+    // Whether the refresh belonged to an unattended run is decided now: the run may have opened
+    // the window by the time the posted message arrives, and must not start a second check then.
+    refreshedUnattended_ = startup_.autoMode;
+    return frame_.Post(ViewMessage::ChannelsRefreshed);
+  }
   if (hint == engine::HINT_SHOW_CURRENT) return ShowCurrentMessage();
   Recount();
 }
@@ -145,6 +155,27 @@ void CMurmexView::OnNavigateError(bool hasWindow, std::optional<int> status,
   ShowLocalPage("MSGERROR.HTML");
 }
 
+bool CMurmexView::OnNavigating(const std::string& url) {
+  if (url != kCancelAddress) return false;
+  OnEscape();
+  return true;
+}
+
+bool CMurmexView::OnEscape() {
+  if (Busy()) {
+    work_.Cancel();
+    return true;
+  }
+  // The busy page is up but its exchange has not started yet.
+  if (state_ != DisplayState::Checking && state_ != DisplayState::Channels) return false;
+  frame_.KillPageTimer();
+  state_ = DisplayState::Idle;
+  ReturnAfterCancel();
+  return true;
+}
+
+void CMurmexView::OnClosing() { work_.Finish(); }
+
 bool CMurmexView::OnNewWindow(const std::string& url) {
   if (!url.starts_with("http://") && !url.starts_with("https://")) return false;
   frame_.OpenExternal(url);
@@ -159,6 +190,7 @@ void CMurmexView::OnPageTimer() {
 }
 
 void CMurmexView::OnPosted(ViewMessage message) {
+  if (Busy()) return work_.WhenIdle([this, message] { OnPosted(message); });
   switch (message) {
     case ViewMessage::RunCheck: return RunCheck();
     case ViewMessage::RefreshChannels: return RunRefreshChannels();
@@ -175,19 +207,23 @@ int32_t CMurmexView::OnInstanceRequest() {
   return 0;
 }
 
-void CMurmexView::OnIdle() { doc_.ExpireMessages(); }
+void CMurmexView::OnIdle() {
+  if (!Busy()) doc_.ExpireMessages();
+}
 
 // ---- server work
 
 void CMurmexView::RunCheck() {
   errorMessage_.clear();
   frame_.SetWaitCursor(true);
-  try {
-    doc_.CheckForMessages();
-  } catch (const server::ProxyError& e) {
-    ReportServerError(e.what());
-  }
+  auto make = [this](server::CancelToken cancel) { return doc_.CheckOperation(cancel); };
+  work_.Start(make, [this](const ServerOutcome& outcome) { OnCheckEnded(outcome); });
+}
+
+void CMurmexView::OnCheckEnded(const ServerOutcome& outcome) {
   frame_.SetWaitCursor(false);
+  if (outcome.kind == ServerOutcome::Kind::Cancelled) return ReturnAfterCancel();
+  if (outcome.kind == ServerOutcome::Kind::Failed) ReportServerError(outcome.error);
   if (offline_) return;
   doc_.SelectInitialMessage();
   ShowCurrentMessage();
@@ -197,14 +233,34 @@ void CMurmexView::RunRefreshChannels() {
   if (offline_) return;
   errorMessage_.clear();
   frame_.SetWaitCursor(true);
-  try {
-    if (registerPending_) doc_.RegisterClient();
-    doc_.RefreshChannels();
-  } catch (const server::ProxyError& e) {
-    if (registerPending_) store::SetRead(doc_.messages, store::WelcomeMessageId, false);
-    ReportServerError(e.what());
-  }
+  auto make = [this](server::CancelToken cancel) -> std::unique_ptr<engine::ServerOperation> {
+    if (!registerPending_) return doc_.RefreshChannelsOperation(cancel);
+    return std::make_unique<engine::OperationSequence>(std::vector<engine::OperationSequence::Maker>{
+        [this, cancel] { return doc_.RegisterClientOperation(cancel); },
+        [this, cancel] { return doc_.RefreshChannelsOperation(cancel); }});
+  };
+  work_.Start(make, [this](const ServerOutcome& outcome) { OnRefreshEnded(outcome); });
+}
+
+void CMurmexView::OnRefreshEnded(const ServerOutcome& outcome) {
   frame_.SetWaitCursor(false);
+  if (outcome.kind == ServerOutcome::Kind::Done) return;
+  if (registerPending_) store::SetRead(doc_.messages, store::WelcomeMessageId, false);
+  if (outcome.kind == ServerOutcome::Kind::Failed) return ReportServerError(outcome.error);
+  ReturnAfterCancel();
+}
+
+void CMurmexView::ReturnAfterCancel() {
+  if (startup_.autoMode) return;  // only closing cancels an unattended run
+  registerPending_ = false;       // the opt-in starts again from the welcome page
+  if (doc_.messages.messages.empty()) {
+    if (doc_.channels.empty()) doc_.LoadChannels();
+    doc_.ReloadMessages();
+    doc_.RebuildDisplayList();
+    doc_.SelectInitialMessage();
+    doc_.UpdateAllViews(engine::HINT_GENERAL);
+  }
+  ShowCurrentMessage();
 }
 
 void CMurmexView::OnChannelsRefreshed() {
@@ -215,7 +271,7 @@ void CMurmexView::OnChannelsRefreshed() {
   } else if (environment_.migratedPreferences) {
     OpenPreferences("Subscriptions");
     StartCheck();
-  } else if (!startup_.autoMode) {
+  } else if (!refreshedUnattended_) {
     StartCheck();
   }
 }
@@ -276,7 +332,9 @@ void CMurmexView::ShowBusyPage(DisplayState state, const char* page) {
   ShowLocalPage(page);
 }
 
-void CMurmexView::StartCheck() { ShowBusyPage(DisplayState::Checking, "CHECKING.HTML"); }
+void CMurmexView::StartCheck() {
+  if (!Busy()) ShowBusyPage(DisplayState::Checking, "CHECKING.HTML");
+}
 void CMurmexView::ShowChannelsPage() { ShowBusyPage(DisplayState::Channels, "CHANNELS.HTML"); }
 
 void CMurmexView::ShowOfflinePage() {
@@ -301,16 +359,18 @@ void CMurmexView::DisableButtons() { frame_.EnableButtons(false, false, false, f
 
 // ---- commands
 
-bool CMurmexView::CanCheck() const { return doc_.Settings().OptedIn() && !offline_; }
-bool CMurmexView::CanImport() const { return doc_.Settings().OptedIn(); }
-bool CMurmexView::CanStep() const { return doc_.displayList.size() >= 2; }
-bool CMurmexView::CanUndo() const { return !doc_.undoStack.empty(); }
+bool CMurmexView::CanCheck() const { return !Busy() && doc_.Settings().OptedIn() && !offline_; }
+bool CMurmexView::CanImport() const { return !Busy() && doc_.Settings().OptedIn(); }
+bool CMurmexView::CanStep() const { return !Busy() && doc_.displayList.size() >= 2; }
+bool CMurmexView::CanUndo() const { return !Busy() && !doc_.undoStack.empty(); }
+bool CMurmexView::CanOpenPreferences() const { return !Busy(); }
 
 bool CMurmexView::CanDelete() const {
-  return !doc_.displayList.empty() && doc_.CurrentMessage().id != store::WelcomeMessageId;
+  return !Busy() && !doc_.displayList.empty() && doc_.CurrentMessage().id != store::WelcomeMessageId;
 }
 
 void CMurmexView::ImportRegistration() {
+  if (Busy()) return;
   std::optional<std::string> path = frame_.ChooseRegistrationFile();
   if (!path) return;
   engine::ImportOutcome outcome = doc_.ImportRegistration(*path, true);
@@ -325,6 +385,7 @@ void CMurmexView::ImportRegistration() {
 }
 
 void CMurmexView::OpenPreferences(const std::string& requestedPage) {
+  if (Busy()) return;
   std::string startPage = requestedPage;
   bool startCheck = false;
   if (registerPending_) {
@@ -366,21 +427,26 @@ void CMurmexView::OpenPreferences(const std::string& requestedPage) {
 void CMurmexView::ShowLicense() { frame_.ShowLicense(); }
 
 void CMurmexView::DeleteMessage() {
+  if (Busy()) return;
   doc_.DeleteCurrentMessage();
   ShowCurrentMessage();
 }
 
 void CMurmexView::NextMessage() {
+  if (Busy()) return;
   doc_.StepMessage(+1);
   ShowCurrentMessage();
 }
 
 void CMurmexView::PreviousMessage() {
+  if (Busy()) return;
   doc_.StepMessage(-1);
   ShowCurrentMessage();
 }
 
-void CMurmexView::Undo() { doc_.UndoDelete(); }
+void CMurmexView::Undo() {
+  if (!Busy()) doc_.UndoDelete();
+}
 
 // ---- window.external
 
@@ -429,6 +495,13 @@ std::string CMurmexView::DownloadSource() const {
 
 std::optional<std::string> CMurmexView::CallScript(const std::string& name,
                                                    const std::string& argument) {
+  if (name == "GetErrorMessage" || name == "ErrorMessage") return GetErrorMessage();
+  if (name == "GetCurrentMsgId" || name == "CurrentMsgId") return GetCurrentMsgId();
+  if (name == "AppVersion") return std::to_string(AppVersion());
+  if (name == "AppVersionStr") return AppVersionStr();
+  if (name == "DownloadSource") return DownloadSource();
+  // A page's command waits for no server operation: it is refused while one runs.
+  if (Busy()) return std::nullopt;
   if (name == "NextMessage") NextMessage();
   else if (name == "PrevMessage") PreviousMessage();
   else if (name == "DeleteMessage") DeleteMessage();
@@ -438,12 +511,7 @@ std::optional<std::string> CMurmexView::CallScript(const std::string& name,
   else if (name == "DisplayLicense") ShowLicense();
   else if (name == "GoOnline") GoOnline();
   else if (name == "DisplayMessage") DisplayMessage(argument);
-  else if (name == "GetErrorMessage" || name == "ErrorMessage") return GetErrorMessage();
-  else if (name == "GetCurrentMsgId" || name == "CurrentMsgId") return GetCurrentMsgId();
   else if (name == "DownloadUpdate") DownloadUpdate(argument);
-  else if (name == "AppVersion") return std::to_string(AppVersion());
-  else if (name == "AppVersionStr") return AppVersionStr();
-  else if (name == "DownloadSource") return DownloadSource();
   return std::nullopt;
 }
 

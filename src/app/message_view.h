@@ -13,6 +13,7 @@
 
 #include "app/script_object.h"
 #include "app/self_update_dialog.h"
+#include "app/server_work.h"
 #include "app/tray_logic.h"
 #include "app/view_host.h"
 #include "engine/murmex_doc.h"
@@ -39,6 +40,8 @@ struct ViewEnvironment {
   std::function<void()> restartFresh;
   // Makes the self-update dialog (hidden) for a source; without it updates are not offered.
   std::function<std::unique_ptr<SelfUpdateDialog>(const std::string& source)> createUpdateDialog;
+  // Hands a task to the user-interface thread from a worker thread: required.
+  ServerWork::Post postToUserInterface;
 };
 
 class CMurmexView : public engine::DocumentObserver {
@@ -61,18 +64,27 @@ class CMurmexView : public engine::DocumentObserver {
   void OnNavigateError(bool hasWindow, std::optional<int> status, std::optional<uint32_t> code);
   // A page asks for a new window; true when the view took it (opened in the user's browser).
   bool OnNewWindow(const std::string& url);
+  // A page is about to load `url`; true when the view took it instead (the Cancel link).
+  bool OnNavigating(const std::string& url);
+  // Escape: cancels the server exchange running or about to start for the Checking or Channels
+  // page; true when there was one.
+  bool OnEscape();
+  // The window is closing: a running server operation is cancelled and has ended on return.
+  void OnClosing();
   void OnPageTimer();
   void OnPosted(ViewMessage message);
   // A second instance asks: 1 = this one closes, 0 = it keeps running (and shows itself).
   int32_t OnInstanceRequest();
   void OnIdle();  // expiry while running
 
-  // Commands and their enable rules.
+  // Commands and their enable rules. While a server operation runs every command that would
+  // touch the working set is disabled, and refused when it comes anyway.
   void StartCheck();
   bool CanCheck() const;
   void ImportRegistration();
   bool CanImport() const;
   void OpenPreferences(const std::string& startPage);  // the preferences sheet
+  bool CanOpenPreferences() const;
   void ShowLicense();
   void DeleteMessage();
   bool CanDelete() const;
@@ -110,6 +122,8 @@ class CMurmexView : public engine::DocumentObserver {
   void AcceptOptIn();
 
   DisplayState State() const { return state_; }
+  // A server operation runs: the working set belongs to it until it ends.
+  bool Busy() const { return work_.Busy(); }
   bool RegisterPending() const { return registerPending_; }
   bool Offline() const { return offline_; }
   TrayAnnouncer& Tray() { return *tray_; }
@@ -119,6 +133,11 @@ class CMurmexView : public engine::DocumentObserver {
   void LoadLocalContent();
   void RunCheck();
   void RunRefreshChannels();
+  void OnCheckEnded(const ServerOutcome& outcome);
+  void OnRefreshEnded(const ServerOutcome& outcome);
+  // After a cancelled exchange: the message shown before (the stored messages when none were
+  // loaded yet), or the empty page.
+  void ReturnAfterCancel();
   void OnChannelsRefreshed();
   void ReportServerError(const std::string& text);
   void UpdateCounter();
@@ -138,9 +157,11 @@ class CMurmexView : public engine::DocumentObserver {
   DisplayState state_ = DisplayState::Idle;
   bool registerPending_ = false;
   bool offline_ = false;
+  bool refreshedUnattended_ = false;  // the last catalogue refresh was part of an unattended run
   std::string errorMessage_;
   std::unique_ptr<TrayAnnouncer> tray_;
   std::unique_ptr<SelfUpdateDialog> updateDialog_;  // from the first DownloadUpdate on
+  ServerWork work_;  // last: its destructor waits for a worker that may still reach the members
 };
 
 }  // namespace app

@@ -132,13 +132,14 @@ void TrayAnnouncer::AnnounceNewMessages() {
 }
 
 void TrayAnnouncer::OnIdleWaitTimer() {
-  if (!IsUserPresent()) return;
+  if (busy_() || !IsUserPresent()) return;
   if (!SelectUnread()) return closeProgram_();
   timers_.StopIdleWait();
   AnnounceNewMessages();
 }
 
 void TrayAnnouncer::OnRemindTimer() {
+  if (busy_()) return;
   std::optional<int64_t> period = ReminderPeriod(doc_.Settings());
   if (!period) return timers_.StopRemind();
   if (now_() - lastReminder_ > *period && IsUserPresent()) UpdateTray(true);

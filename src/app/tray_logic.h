@@ -64,6 +64,10 @@ class TrayAnnouncer {
   // desktop cannot tell, the user counts as present.
   bool IsUserPresent() const;
 
+  // While `busy` is true (a server operation owns the working set) the timers' ticks do nothing;
+  // they come again.
+  void SetBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
+
   void SetUnreadCount(int count) { unread_ = count; }
   int UnreadCount() const { return unread_; }
 
@@ -90,6 +94,7 @@ class TrayAnnouncer {
   const UserActivity& activity_;
   std::function<int64_t()> now_;
   std::function<void()> openWindow_, closeProgram_;
+  std::function<bool()> busy_ = [] { return false; };
   int unread_ = 0;
   bool present_ = false;
   int64_t lastReminder_ = 0;

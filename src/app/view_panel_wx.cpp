@@ -73,6 +73,7 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
   environment.trayIcon = &tray_;
   environment.trayTimers = &tray_;
   environment.activity = &tray_;
+  environment.postToUserInterface = PostToUserInterface;
   environment.createUpdateDialog = [this, &doc, testMode = startup.testMode](const std::string& source) {
     SelfUpdateEnvironment update;
     update.runSettings = [testMode](const std::string& source) {
@@ -131,6 +132,9 @@ void ViewPanel::CreateWebView() {
   web_->Bind(wxEVT_WEBVIEW_LOADED, &ViewPanel::OnLoaded, this);
   web_->Bind(wxEVT_WEBVIEW_ERROR, &ViewPanel::OnError, this);
   web_->Bind(wxEVT_WEBVIEW_NEWWINDOW, &ViewPanel::OnNewWindow, this);
+  web_->Bind(wxEVT_WEBVIEW_NAVIGATING, [this](wxWebViewEvent& event) {
+    if (logic_->OnNavigating(U8(event.GetURL()))) event.Veto();
+  });
   web_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &ViewPanel::OnScriptMessage, this);
 }
 

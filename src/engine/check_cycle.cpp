@@ -1,104 +1,185 @@
 // The check cycle: for every channel with subscribed topics (and the maker's own update topic
 // when automatic updates are on) the server's offers for the channel's records become stored
 // messages, filtered on this machine and merged without losing what the user did with them.
+// It runs as a ServerOperation: one request per channel, each reply handled before the next
+// channel is prepared.
 #include <set>
+#include <stdexcept>
 
 #include "engine/filter_context.h"
 #include "engine/murmex_doc.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
-#include "server/server_connection.h"
 #include "store/message_store.h"
 
 namespace engine {
 
-void CMurmexDoc::CheckForMessages() {
-  ThrowIfFailed(SaveState());  // everything changed so far is committed first
-  server::ClientInfo info = server::BuildClientInfo(Settings());
-  server::ServerConnection connection(environment_.serverUrl());
-  bool autoUpdates = Settings().Get("AutomaticUpdates") == "1";
-  lastCheck_.clear();
-  bool arrived = false;
-  // The cycle is committed as one transaction. When its writes fail nothing of it is stored, so
-  // the subscriptions' times go back too: the next check asks for the same offers again.
-  store::Subscriptions before = subscriptions;
-  store::WriteResult written = Traced(Db().Transaction([&] {
-    store::WriteResult result;
-    for (auto channel = channels.begin(); result && channel != channels.end(); ++channel)
-      result = CheckChannel(*channel, info, connection, autoUpdates, arrived);
-    return result;
-  }), "check");
-  if (!written) {
-    subscriptions = std::move(before);
-    for (ChannelCheck& report : lastCheck_) report.offersStored = 0;
-    ThrowIfFailed(written);
-  }
-  if (arrived || messages.messages.empty()) ReloadMessages();
-  RebuildDisplayList();
-  UpdateAllViews(HINT_MESSAGES_CHANGED);
+class CheckCycle final : public ServerOperation {
+ public:
+  CheckCycle(CMurmexDoc& doc, server::CancelToken cancel) : doc_(doc), cancel_(std::move(cancel)) {}
+
+  bool Advance() override;
+  void Send() override;
+
+ private:
+  // One channel's request, copied so that sending it touches nothing of the document.
+  struct Request {
+    server::ClientInfo info;
+    store::RecordList records;
+    store::TopicList topics;
+    store::Subscriptions subscriptions;
+    std::string usid;
+  };
+
+  void Start();
+  // Prepares the request of the next channel that takes part; false when none is left.
+  bool PrepareNext();
+  // Filters, merges and stores the offers of the channel asked last, and stamps its topics.
+  store::WriteResult Receive();
+  void Finish();
+  // A failed write: nothing of the cycle is stored, and the subscriptions' times go back too, so
+  // that the next check asks for the same offers again.
+  [[noreturn]] void Fail(const store::WriteResult& result);
+
+  CMurmexDoc& doc_;
+  server::CancelToken cancel_;
+  std::unique_ptr<server::ServerApi> api_;
+  server::ClientInfo info_;
+  bool autoUpdates_ = false;
+  bool started_ = false;
+  bool arrived_ = false;
+  store::Subscriptions before_;
+  size_t nextChannel_ = 0;
+  // The channel asked last: its request, the reply, and what its reply is merged into.
+  bool asked_ = false;
+  Request request_;
+  store::MessageList offers_;
+  store::MessageList working_;
+  std::string code_;
+  int64_t now_ = 0;
+};
+
+std::unique_ptr<ServerOperation> CMurmexDoc::CheckOperation(server::CancelToken cancel) {
+  return std::make_unique<CheckCycle>(*this, std::move(cancel));
 }
 
-store::WriteResult CMurmexDoc::CheckChannel(const store::Channel& channel,
-                                            server::ClientInfo& info,
-                                            server::ServerConnection& connection,
-                                            bool autoUpdates, bool& arrived) {
-  const std::string& code = channel.code;
-  bool productChannel = autoUpdates && code == platform::kProductChannel;
-  if (!store::HasSubscriptions(subscriptions, code) && !productChannel) return {};
-  int64_t now = environment_.now();
+bool CheckCycle::Advance() {
+  if (!started_) Start();
+  if (asked_) {
+    asked_ = false;
+    if (store::WriteResult result = CMurmexDoc::Traced(Receive(), "check"); !result) Fail(result);
+  }
+  if (PrepareNext()) return true;
+  Finish();
+  return false;
+}
 
-  store::TopicList topics;
+void CheckCycle::Send() {
+  offers_ = api_->GetOffersForRecords(request_.info, request_.records, request_.topics,
+                                      request_.subscriptions, request_.usid);
+}
+
+void CheckCycle::Start() {
+  started_ = true;
+  CMurmexDoc::ThrowIfFailed(doc_.SaveState());  // everything changed so far is committed first
+  info_ = server::BuildClientInfo(doc_.Settings());
+  api_ = doc_.OpenServer(cancel_);
+  autoUpdates_ = doc_.Settings().Get("AutomaticUpdates") == "1";
+  doc_.lastCheck_.clear();
+  // The cycle is committed as one transaction.
+  before_ = doc_.subscriptions;
+  if (store::WriteResult begun = CMurmexDoc::Traced(doc_.Db().BeginTransaction(), "check"); !begun)
+    Fail(begun);
+}
+
+bool CheckCycle::PrepareNext() {
+  const store::ChannelList& channels = doc_.channels;
+  for (; nextChannel_ < channels.size(); ++nextChannel_) {
+    const store::Channel& channel = channels[nextChannel_];
+    bool productChannel = autoUpdates_ && channel.code == platform::kProductChannel;
+    if (store::HasSubscriptions(doc_.subscriptions, channel.code) || productChannel) break;
+  }
+  if (nextChannel_ == channels.size()) return false;
+  const store::Channel& channel = channels[nextChannel_++];
+  code_ = channel.code;
+  bool productChannel = autoUpdates_ && code_ == platform::kProductChannel;
+  now_ = doc_.environment_.now();
+
+  request_.topics.clear();
   for (const store::Topic& topic : channel.topics) {
     bool productTopic = productChannel && store::TopicCode(topic) == platform::kProductTopic;
-    if (!store::IsSubscribed(subscriptions, topic) && !productTopic) continue;
-    topics.push_back(topic);
+    if (!store::IsSubscribed(doc_.subscriptions, topic) && !productTopic) continue;
+    request_.topics.push_back(topic);
     store::TopicSubscription key;
     key.mfgr = topic.channelCode;
     key.topic = store::TopicCode(topic);
-    store::SetFirstCheckIfUnset(subscriptions, key, now);
+    store::SetFirstCheckIfUnset(doc_.subscriptions, key, now_);
   }
 
-  store::RecordList records;
-  if (auto found = registrationRecords.find(code); found != registrationRecords.end())
-    records = found->second;
-  if (records.empty()) records.push_back(store::RegRecordFromFields({}, now));  // placeholder
-  info["mfgr"] = code;
+  request_.records.clear();
+  if (auto found = doc_.registrationRecords.find(code_); found != doc_.registrationRecords.end())
+    request_.records = found->second;
+  if (request_.records.empty()) request_.records.push_back(store::RegRecordFromFields({}, now_));  // placeholder
+  info_["mfgr"] = code_;
+  request_.info = info_;
+  request_.subscriptions = doc_.subscriptions;
+  request_.usid = doc_.Settings().Get("usid");
 
-  ChannelCheck& report = lastCheck_.emplace_back();
-  report.code = code;
-  for (const store::Topic& topic : topics) report.topicsAsked.push_back(store::TopicCode(topic));
+  ChannelCheck& report = doc_.lastCheck_.emplace_back();
+  report.code = code_;
+  for (const store::Topic& topic : request_.topics) report.topicsAsked.push_back(store::TopicCode(topic));
 
-  store::MessageList working;
-  store::LoadMessages(Db(), working, code, Settings());
-  store::MessageList offers =
-      connection.GetOffersForRecords(info, records, topics, subscriptions, Settings().Get("usid"));
-  report.offersReceived = offers.messages.size();
+  working_ = {};
+  store::LoadMessages(doc_.Db(), working_, code_, doc_.Settings());
+  offers_ = {};
+  asked_ = true;
+  return true;
+}
 
+store::WriteResult CheckCycle::Receive() {
+  ChannelCheck& report = doc_.lastCheck_.back();
+  report.offersReceived = offers_.messages.size();
   std::set<std::string> offeredTopics;
-  for (store::Message& offer : offers.messages) {
-    if (Startup().testMode) offer.params["title"] = platform::ResString(200, offer.Param("title"));
+  for (store::Message& offer : offers_.messages) {
+    if (doc_.Startup().testMode) offer.params["title"] = platform::ResString(200, offer.Param("title"));
     std::string filterText = offer.Param("message_filter");
     if (!filterText.empty()) {
-      FilterContext context(Settings(), environment_.machineRoot);
-      if (!PassesForRecords(records, context, filterText)) continue;
+      FilterContext context(doc_.Settings(), doc_.environment_.machineRoot);
+      if (!PassesForRecords(request_.records, context, filterText)) continue;
     }
     offeredTopics.insert(offer.Param("topic"));
-    store::Merge(working, std::move(offer), now);
+    store::Merge(working_, std::move(offer), now_);
     ++report.offersStored;
   }
   store::WriteResult result;
-  if (!offers.messages.empty()) {
-    arrived = true;
-    result = store::SaveDirty(Db(), working);
+  if (!offers_.messages.empty()) {
+    arrived_ = true;
+    result = store::SaveDirty(doc_.Db(), working_);
   }
   for (const std::string& topic : offeredTopics) {
     store::TopicSubscription key;
-    key.mfgr = code;
+    key.mfgr = code_;
     key.topic = topic;
-    store::SetLastCheckIfUnset(subscriptions, key, now);
-    store::SetLastDownloadIfUnset(subscriptions, key, now);
+    store::SetLastCheckIfUnset(doc_.subscriptions, key, now_);
+    store::SetLastDownloadIfUnset(doc_.subscriptions, key, now_);
   }
-  return result ? store::SaveSubscriptions(Db(), subscriptions) : result;
+  return result ? store::SaveSubscriptions(doc_.Db(), doc_.subscriptions) : result;
+}
+
+void CheckCycle::Finish() {
+  if (store::WriteResult committed = CMurmexDoc::Traced(doc_.Db().EndTransaction({}), "check"); !committed)
+    Fail(committed);
+  if (arrived_ || doc_.messages.messages.empty()) doc_.ReloadMessages();
+  doc_.RebuildDisplayList();
+  doc_.UpdateAllViews(HINT_MESSAGES_CHANGED);
+}
+
+void CheckCycle::Fail(const store::WriteResult& result) {
+  (void)doc_.Db().EndTransaction(result);  // rolls back; the result stays the write's
+  doc_.subscriptions = std::move(before_);
+  for (ChannelCheck& report : doc_.lastCheck_) report.offersStored = 0;
+  CMurmexDoc::ThrowIfFailed(result);
+  throw std::logic_error("a failed write reported success");
 }
 
 }  // namespace engine

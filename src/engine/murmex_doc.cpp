@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/trace.h"
 #include "schedule/scheduled_check.h"
+#include "platform/res_string.h"
 #include "server/server_connection.h"
 #include "store/message_store.h"
 
@@ -90,17 +91,55 @@ store::WriteResult CMurmexDoc::SaveState() {
   return Traced(result, "saving the working set");
 }
 
-void CMurmexDoc::RegisterClient() {
-  server::ClientInfo info = server::BuildClientInfo(Settings());
-  server::ServerConnection connection(environment_.serverUrl());
-  connection.RegisterNewClient(info, Settings().Get("USID"),
-                               server::SourceManufacturerCode(Settings()));
+std::unique_ptr<server::ServerApi> CMurmexDoc::OpenServer(server::CancelToken cancel) {
+  std::string url = environment_.serverUrl();
+  std::unique_ptr<server::ServerApi> api = environment_.openServer
+                                               ? environment_.openServer(url, std::move(cancel))
+                                               : server::OpenServerApi(url, std::move(cancel));
+  if (!api->Reachable()) throw server::ProxyError(platform::ResString(126), -4);
+  return api;
 }
 
-void CMurmexDoc::RefreshChannels() {
-  server::ClientInfo info = server::BuildClientInfo(Settings());
-  server::ServerConnection connection(environment_.serverUrl());
-  store::ChannelList received = connection.GetAllChannelsWithInfo(info);
+void CMurmexDoc::RegisterClient() { RunToEnd(*RegisterClientOperation(nullptr)); }
+void CMurmexDoc::RefreshChannels() { RunToEnd(*RefreshChannelsOperation(nullptr)); }
+void CMurmexDoc::CheckForMessages() { RunToEnd(*CheckOperation(nullptr)); }
+void CMurmexDoc::RefreshAndCheck() { RunToEnd(*RefreshAndCheckOperation(nullptr)); }
+
+std::unique_ptr<ServerOperation> CMurmexDoc::RegisterClientOperation(server::CancelToken cancel) {
+  struct Exchange {
+    server::ClientInfo info;
+    std::unique_ptr<server::ServerApi> api;
+    std::string usid, source;
+  };
+  auto exchange = std::make_shared<Exchange>();
+  return std::make_unique<SingleExchange>(
+      [this, exchange, cancel] {
+        exchange->info = server::BuildClientInfo(Settings());
+        exchange->api = OpenServer(cancel);
+        exchange->usid = Settings().Get("USID");
+        exchange->source = server::SourceManufacturerCode(Settings());
+      },
+      [exchange] { exchange->api->RegisterNewClient(exchange->info, exchange->usid, exchange->source); },
+      [] {});
+}
+
+std::unique_ptr<ServerOperation> CMurmexDoc::RefreshChannelsOperation(server::CancelToken cancel) {
+  struct Exchange {
+    server::ClientInfo info;
+    std::unique_ptr<server::ServerApi> api;
+    store::ChannelList received;
+  };
+  auto exchange = std::make_shared<Exchange>();
+  return std::make_unique<SingleExchange>(
+      [this, exchange, cancel] {
+        exchange->info = server::BuildClientInfo(Settings());
+        exchange->api = OpenServer(cancel);
+      },
+      [exchange] { exchange->received = exchange->api->GetAllChannelsWithInfo(exchange->info); },
+      [this, exchange] { StoreCatalogue(exchange->received); });
+}
+
+void CMurmexDoc::StoreCatalogue(store::ChannelList& received) {
   ThrowIfFailed(Traced(Db().Transaction([&] {
     if (!store::EnsureChannelTables(Db()) || !store::EnsureTopicTables(Db()))
       return Db().LastFailure();
@@ -113,9 +152,10 @@ void CMurmexDoc::RefreshChannels() {
   UpdateAllViews(HINT_CHANNELS_REFRESHED);
 }
 
-void CMurmexDoc::RefreshAndCheck() {
-  RefreshChannels();
-  CheckForMessages();
+std::unique_ptr<ServerOperation> CMurmexDoc::RefreshAndCheckOperation(server::CancelToken cancel) {
+  return std::make_unique<OperationSequence>(std::vector<OperationSequence::Maker>{
+      [this, cancel] { return RefreshChannelsOperation(cancel); },
+      [this, cancel] { return CheckOperation(cancel); }});
 }
 
 void CMurmexDoc::LoadChannels() { channels = store::LoadAllChannels(Db()); }

@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/server_operation.h"
 #include "engine/startup_state.h"
 #include "server/host_info.h"
 #include "server/proxy_error.h"
+#include "server/server_api.h"
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/message.h"
 #include "store/registration_records.h"
 #include "store/settings.h"
 #include "store/subscriptions.h"
-
-namespace server {
-class ServerConnection;
-}
 
 namespace engine {
 
@@ -53,6 +51,9 @@ struct DocumentEnvironment {
   const StartupState* startup = nullptr;
   std::function<int64_t()> now;
   std::function<std::string()> serverUrl;       // the endpoint for the current mode
+  // Opens the server API for one operation; unset: the libcurl transport (OpenServerApi).
+  std::function<std::unique_ptr<server::ServerApi>(const std::string& url, server::CancelToken)>
+      openServer;
   std::string appDataDirectory;                 // where pending registration files wait
   std::string programDirectory;                 // beside the program: kelv/, messages/
   std::function<void(int frequency)> registerScheduledCheck;
@@ -97,13 +98,20 @@ class CMurmexDoc {
 
   // Server-driven operations; each may throw server::ProxyError, and StoreWriteError when what it
   // received could not be stored. A check or a catalogue refresh is stored and committed as one
-  // transaction: one whose writes failed stores nothing of it.
+  // transaction: one whose writes failed stores nothing of it. These run on the calling thread.
   void RegisterClient();
   void RefreshChannels();
   void CheckForMessages();
   // The whole check: the catalogue refreshed, then every subscribed channel asked.
   void RefreshAndCheck();
   const std::vector<ChannelCheck>& LastCheck() const { return lastCheck_; }
+
+  // The same operations step by step (see ServerOperation), for a caller that sends their
+  // requests from a worker thread. `cancel` (may be null) ends their exchanges.
+  std::unique_ptr<ServerOperation> RegisterClientOperation(server::CancelToken cancel);
+  std::unique_ptr<ServerOperation> RefreshChannelsOperation(server::CancelToken cancel);
+  std::unique_ptr<ServerOperation> CheckOperation(server::CancelToken cancel);
+  std::unique_ptr<ServerOperation> RefreshAndCheckOperation(server::CancelToken cancel);
 
   // The catalogue as the filters of this machine and its records let it appear.
   store::ChannelList FilterCatalogue();
@@ -158,9 +166,12 @@ class CMurmexDoc {
   void UpdateAllViews(int hint);
 
  private:
-  store::WriteResult CheckChannel(const store::Channel& channel, server::ClientInfo& info,
-                                  server::ServerConnection& connection, bool autoUpdates,
-                                  bool& arrived);
+  friend class CheckCycle;
+
+  // The server API for the current endpoint; throws ProxyError (-4) when it cannot be reached.
+  std::unique_ptr<server::ServerApi> OpenServer(server::CancelToken cancel);
+  // Stores a received catalogue as one transaction and loads it again.
+  void StoreCatalogue(store::ChannelList& received);
   // Traces a failed write of `operation`; returns the result unchanged.
   static store::WriteResult Traced(store::WriteResult result, const std::string& operation);
   // Throws StoreWriteError for a failed result.

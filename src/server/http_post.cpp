@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "server/http_transfer.h"
-#include "server/transport_pump.h"
+#include "server/cancellation.h"
 
 namespace server {
 namespace {
@@ -108,17 +108,18 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
 
   curl_multi_add_handle(multi.get(), e);
+  auto cancelled = [&request] { return request.cancel && request.cancel->Cancelled(); };
   int running = 1;
-  while (running) {
+  while (running && !(result.cancelled = cancelled())) {
     if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
     if (!running) break;
     curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
-    RunTransportPump();
   }
   int pending = 0;
   while (CURLMsg* message = curl_multi_info_read(multi.get(), &pending))
     if (message->msg == CURLMSG_DONE) result.curlCode = message->data.result;
   if (transfer.timedOut) result.curlCode = CURLE_OPERATION_TIMEDOUT;
+  if (result.cancelled) result.curlCode = CURLE_ABORTED_BY_CALLBACK;
   curl_multi_remove_handle(multi.get(), e);
   return result;
 }

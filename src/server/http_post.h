@@ -1,12 +1,14 @@
 #pragma once
 // One HTTP POST with libcurl: a fresh easy handle per request with the options every transfer
-// shares (http_transfer.h), no redirects followed. While it waits, the calling thread runs the
-// transport pump (see transport_pump.h).
+// shares (http_transfer.h), no redirects followed. It blocks the calling thread until the transfer
+// ends, fails, times out or is cancelled.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace server {
+
+class Cancellation;
 
 struct HttpPostRequest {
   std::string url;
@@ -14,6 +16,8 @@ struct HttpPostRequest {
   std::string body;
   // Largest body accepted; a larger announced Content-Length stops the transfer.
   uint64_t maxBody = 32u << 20;
+  // When set, the transfer ends within a poll interval (50 ms) of its cancellation.
+  const Cancellation* cancel = nullptr;
 };
 
 struct HttpPostResult {
@@ -23,6 +27,7 @@ struct HttpPostResult {
   std::optional<uint64_t> contentLength;      // absent when the reply announced none
   bool tooLarge = false;                      // the announced body exceeded maxBody
   bool stoppedEarly = false;                  // the transfer was ended on purpose after the headers
+  bool cancelled = false;                     // the request's cancellation ended it
   std::string body;
 };
 

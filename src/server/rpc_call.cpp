@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/res_string.h"
+#include "server/cancellation.h"
 #include "server/error_texts.h"
 #include "server/http_post.h"
 #include "server/rpc_xml.h"
@@ -31,7 +32,9 @@ bool RpcCall::Execute() {
   if (xml.empty()) return Fail(-1, ResString(189));
 
   HttpPostRequest request{url_, userAgent_, xml};
+  request.cancel = cancel_;
   HttpPostResult reply = HttpPost(request);
+  if ((cancelled_ = reply.cancelled)) return Fail(CancelledError::kCode, CancelledError().what());
   if (!reply.gotStatus)
     return Fail(-2, ResString(191, SystemErrorText(InternetErrorForCurl(reply.curlCode))));
   if (reply.status != 200) return Fail(-2, ResString(192, static_cast<int>(reply.status)));

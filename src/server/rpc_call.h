@@ -9,6 +9,8 @@
 
 namespace server {
 
+class Cancellation;
+
 class RpcCall {
  public:
   // `url` is the endpoint (scheme, host, port and path with query).
@@ -16,12 +18,16 @@ class RpcCall {
 
   // The positional parameters; append before Execute.
   RpcValue& Params() { return params_; }
+  // A cancellation that ends the exchange while it waits (see Cancelled).
+  void SetCancellation(const Cancellation* cancel) { cancel_ = cancel; }
 
   // Performs the exchange. True: the reply value and the result slots are valid. False:
   // ErrorCode and ErrorMessage say why.
   bool Execute();
 
   bool Success() const { return success_; }
+  // The exchange failed because it was cancelled.
+  bool Cancelled() const { return cancelled_; }
   int32_t ErrorCode() const { return errorCode_; }
   const std::string& ErrorMessage() const { return errorMessage_; }
   const RpcValue& Response() const { return response_; }
@@ -39,6 +45,8 @@ class RpcCall {
 
   std::string url_, userAgent_, methodName_;
   bool secure_;
+  const Cancellation* cancel_ = nullptr;
+  bool cancelled_ = false;
   RpcValue params_ = RpcValue::Array();
   RpcValue response_;
   bool success_ = false;

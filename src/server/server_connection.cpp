@@ -8,6 +8,7 @@
 #include "platform/res_string.h"
 #include "platform/text.h"
 #include "server/deployment.h"
+#include "server/http_transfer.h"
 #include "server/rpc_call.h"
 
 namespace server {
@@ -56,8 +57,13 @@ bool EndpointReachable(const std::string& url) {
   return platform::IsLoopbackHost(UrlHost(url)) || platform::IsNetworkUp();
 }
 
-ServerConnection::ServerConnection(const std::string& url) : url_(url) {
-  if (!EndpointReachable(url)) throw ProxyError(platform::ResString(126), -4);
+std::unique_ptr<ServerApi> OpenServerApi(const std::string& url, CancelToken cancel) {
+  return std::make_unique<ServerConnection>(url, std::move(cancel));
+}
+
+ServerConnection::ServerConnection(const std::string& url, CancelToken cancel)
+    : url_(url), cancel_(std::move(cancel)) {
+  TransportLibraryReady();  // libcurl's global set-up happens before any worker thread uses it
   std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
   bool split = parts && curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   std::string host = split ? UrlPart(parts.get(), CURLUPART_HOST) : "";
@@ -78,16 +84,21 @@ ServerConnection::ServerConnection(const std::string& url) : url_(url) {
   ready_ = true;
 }
 
+bool ServerConnection::Reachable() const { return EndpointReachable(url_); }
+
 RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& params) {
+  if (cancel_ && cancel_->Cancelled()) throw CancelledError();
   if (!ready_) throw ProxyError(platform::ResString(126), -4);
   // Each call is its own HTTP connection to host and port, for the path and query.
   // (An IPv6 host comes from the URL parser with its brackets.)
   std::string target =
       (secure_ ? "https://" : "http://") + host_ + ":" + std::to_string(port_) + path_;
   RpcCall call(target, userAgent_, methodName, secure_);
+  call.SetCancellation(cancel_.get());
   for (const RpcValue& param : params.Items()) call.Params().Append(param);
-  if (!call.Execute()) throw ProxyError(call.ErrorMessage(), call.ErrorCode());
-  return call.Response();
+  if (call.Execute()) return call.Response();
+  if (call.Cancelled()) throw CancelledError();
+  throw ProxyError(call.ErrorMessage(), call.ErrorCode());
 }
 
 }  // namespace server

@@ -1,8 +1,8 @@
 #pragma once
 // The client's connection to the vendor's XML-RPC endpoint for one operation (a registration,
 // a catalogue refresh or a whole check), and the three server methods that run on it. Every
-// failure is a ProxyError. User-interface thread only; a call blocks it, running the transport
-// pump while it waits.
+// failure is a ProxyError. A call blocks the thread that makes it (the window makes its calls
+// from a worker thread); the connection's cancellation ends the call in flight.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include "server/host_info.h"
 #include "server/proxy_error.h"
 #include "server/rpc_value.h"
+#include "server/server_api.h"
 #include "store/catalogue.h"
 #include "store/message.h"
 #include "store/registration_records.h"
@@ -40,13 +41,13 @@ bool EndpointReachable(const std::string& url);
 store::MessageList OffersFromReply(const RpcValue& reply, const std::string& mfgr,
                                    const std::string& added, int64_t now = platform::Now());
 
-class ServerConnection {
+class ServerConnection : public ServerApi {
  public:
-  // Checks that the machine is online (endpoints on the loopback need no network) and splits
-  // the URL. Throws ProxyError (-4) when offline. A URL that does not split leaves the
-  // connection not ready: its first call throws "No Internet connection detected." (-4).
-  explicit ServerConnection(const std::string& url);
+  // Splits the URL. A URL that does not split leaves the connection not ready: its first call
+  // throws "No Internet connection detected." (-4). Whether the machine is online is Reachable.
+  explicit ServerConnection(const std::string& url, CancelToken cancel = nullptr);
 
+  bool Reachable() const override;
   bool Ready() const { return ready_; }
   const std::string& Host() const { return host_; }
   uint16_t Port() const { return port_; }
@@ -57,19 +58,18 @@ class ServerConnection {
   RpcValue Call(const std::string& methodName, const RpcValue& params);
 
   bool RegisterNewClient(const ClientInfo& clientInfo, const std::string& usid,
-                         const std::string& sourceManufacturer);
-  store::ChannelList GetAllChannelsWithInfo(const ClientInfo& clientInfo);
-  // The offers of one channel (clientInfo["mfgr"]) for its records and topics. `usid` goes
-  // into every record's data as "USID".
+                         const std::string& sourceManufacturer) override;
+  store::ChannelList GetAllChannelsWithInfo(const ClientInfo& clientInfo) override;
   store::MessageList GetOffersForRecords(const ClientInfo& clientInfo,
                                          const store::RecordList& records,
                                          const store::TopicList& topics,
                                          const store::Subscriptions& subscriptions,
-                                         const std::string& usid);
+                                         const std::string& usid) override;
 
  private:
   bool ready_ = false;
   std::string url_;
+  CancelToken cancel_;
   std::string userAgent_;
   std::string host_;
   uint16_t port_ = 0;

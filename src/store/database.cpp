@@ -157,12 +157,15 @@ WriteResult Database::CommitAndRelock() {
 }
 
 WriteResult Database::Transaction(const std::function<WriteResult()>& work) {
-  WriteResult result = CommitAndRelock();  // what was pending is not part of this transaction
+  WriteResult result = BeginTransaction();  // what was pending is not part of this transaction
   if (!result) return result;
-  result = work();
-  if (result) result = CommitAndRelock();
-  if (!result && connection_) RollbackAndRelock();
-  return result;
+  return EndTransaction(work());
+}
+
+WriteResult Database::EndTransaction(WriteResult work) {
+  if (work) work = CommitAndRelock();
+  if (!work && connection_) RollbackAndRelock();
+  return work;
 }
 
 void Database::RollbackAndRelock() {

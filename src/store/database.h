@@ -90,6 +90,11 @@ class Database {
   // lock is held again afterwards. When `work` throws, its writes stay pending like any other
   // write until the next commit.
   [[nodiscard]] WriteResult Transaction(const std::function<WriteResult()>& work);
+  // The same transaction in two halves, for work that spans several steps of its caller:
+  // BeginTransaction commits what was pending; EndTransaction commits the work when `work` (its
+  // result) succeeded, else rolls it back, and returns the outcome.
+  [[nodiscard]] WriteResult BeginTransaction() { return CommitAndRelock(); }
+  [[nodiscard]] WriteResult EndTransaction(WriteResult work);
 
   // Rolls back, closes the connection and deletes the file; the object stays without a
   // connection. Uncommitted changes are lost. Without a connection nothing is deleted.

@@ -18,7 +18,7 @@ const char* const kUsage =
     "  messages           list the stored messages with their state\n"
     "  --version          print the version\n"
     "exit codes: 0 done, 1 refused or not stored, 2 filter error, 3 server error,\n"
-    "            4 store unavailable, 64 wrong usage\n";
+    "            4 store unavailable, 64 wrong usage, 130 check cancelled (Ctrl+C)\n";
 
 }  // namespace
 

@@ -12,6 +12,7 @@ namespace vumoctl {
 inline constexpr int kExitRefused = 1;
 inline constexpr int kExitServerError = 3;
 inline constexpr int kExitStoreUnavailable = 4;
+inline constexpr int kExitCancelled = 130;  // 128 + SIGINT, as shells report an interrupted command
 
 // The process-wide database, opened and locked, with the settings loaded and the language code
 // set; nullptr (and a message on `err`) when it cannot be opened.

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "engine/murmex_doc.h"
+#include "server/cancellation.h"
 #include "server/proxy_error.h"
 #include "store/database.h"
 #include "store/message_store.h"
@@ -66,11 +67,17 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return AfterSave(doc.OnCloseDocument(), kExitOk, err);
   }
   int code = kExitOk;
+  server::CancelToken cancel = server::NewCancelToken();
   try {
-    doc.RefreshAndCheck();
+    // Ctrl+C or SIGTERM ends the exchange in flight; the check then ends as after a server error.
+    server::CancelOnSignals signals(cancel);
+    engine::RunToEnd(*doc.RefreshAndCheckOperation(cancel));
   } catch (const engine::StoreWriteError& e) {
     err << "vumoctl: " << e.what() << "\n";
     code = kExitRefused;
+  } catch (const server::CancelledError&) {
+    err << "vumoctl: the check was cancelled; what the channels asked before sent is kept\n";
+    code = kExitCancelled;
   } catch (const server::ProxyError& e) {
     err << "vumoctl: " << e.what() << " (code " << e.Code() << ")\n";
     code = kExitServerError;

@@ -10,7 +10,9 @@
 #include "server/host_info.h"
 #include "store/message_store.h"
 #include "support/silent_tray.h"
+#include "support/fake_server.h"
 #include "support/temp_home.h"
+#include "support/ui_queue.h"
 #include "support/vendor_service.h"
 
 namespace app {
@@ -84,6 +86,7 @@ class ViewTest : public ::testing::Test {
     viewEnvironment_.trayIcon = &tray_;
     viewEnvironment_.trayTimers = &tray_;
     viewEnvironment_.activity = &tray_;
+    viewEnvironment_.postToUserInterface = ui_.Poster();
   }
   ~ViewTest() override { server::ResetHostInfoForTests(); }
 
@@ -106,12 +109,19 @@ class ViewTest : public ::testing::Test {
     }
     Doc().RebuildDisplayList();
   }
-  // Runs the posted messages, as the window's event loop would.
+  // Runs the posted messages and the steps of the server work, as the window's event loop
+  // would, until nothing is posted and no server operation runs.
   void Pump() {
-    while (!frame_.posted.empty()) {
-      ViewMessage m = frame_.posted.front();
-      frame_.posted.pop_front();
-      View().OnPosted(m);
+    for (;;) {
+      if (!frame_.posted.empty()) {
+        ViewMessage m = frame_.posted.front();
+        frame_.posted.pop_front();
+        View().OnPosted(m);
+      } else if (!View().Busy()) {
+        return;
+      } else {
+        ASSERT_TRUE(ui_.RunUntil([this] { return !View().Busy() || !frame_.posted.empty(); }));
+      }
     }
   }
   std::string Page(const std::string& name) { return "res://" + viewEnvironment_.programPath + "/" + name; }
@@ -122,6 +132,7 @@ class ViewTest : public ::testing::Test {
   engine::StartupState startup_;
   engine::DocumentEnvironment environment_;
   testing_support::SilentTray tray_;
+  testing_support::UiQueue ui_;
   ViewEnvironment viewEnvironment_;
   std::vector<int> registered_;
   FakePane pane_;
@@ -217,6 +228,7 @@ TEST_F(ViewTest, AServerFailureShowsTheOfflinePageOrEndsAnUnattendedRun) {
   View().OnInitialUpdate();  // opted in: the channels page first
   EXPECT_EQ(pane_.Last(), Page("CHANNELS.HTML"));
   View().OnPosted(ViewMessage::RefreshChannels);  // nothing listens on port 9
+  Pump();
   EXPECT_TRUE(View().Offline());
   EXPECT_EQ(pane_.Last(), Page("OFFLINE.HTML"));
   EXPECT_EQ(View().GetErrorMessage(),
@@ -231,6 +243,7 @@ TEST_F(ViewTest, AServerFailureShowsTheOfflinePageOrEndsAnUnattendedRun) {
   frame_ = FakeFrame{};
   startup_.autoMode = true;
   View().OnInitialUpdate();
+  Pump();
   EXPECT_TRUE(frame_.closed);
   EXPECT_FALSE(frame_.shown);
 }
@@ -243,6 +256,7 @@ TEST_F(ViewTest, AnUnattendedRunWithNothingUnreadEndsQuietly) {
   environment_.serverUrl = [url] { return url; };
   settings_.Set("AutomaticUpdates", "0");
   View().OnInitialUpdate();
+  Pump();
   EXPECT_TRUE(frame_.closed);
   EXPECT_TRUE(pane_.urls.empty());
 
@@ -253,6 +267,7 @@ TEST_F(ViewTest, AnUnattendedRunWithNothingUnreadEndsQuietly) {
   startup_.autoMode = true;
   settings_.Set("AutomaticUpdates", "1");
   View().OnInitialUpdate();
+  Pump();
   EXPECT_FALSE(frame_.closed);
   EXPECT_TRUE(frame_.shown);
   EXPECT_FALSE(startup_.autoMode);
