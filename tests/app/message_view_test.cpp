@@ -476,5 +476,159 @@ TEST_F(ViewTest, AChannelCodeAsStartPageOpensTheSubscriptionsOnThatChannel) {
   EXPECT_EQ(selected, "QORV");
 }
 
+// A server that holds its replies until the test releases them: what the window does while a
+// check waits on the worker thread.
+class ViewDuringServerWorkTest : public ViewTest {
+ protected:
+  ViewDuringServerWorkTest() {
+    environment_.openServer = server_.Opener();
+    settings_.Set("UserOptIn", "1");
+    settings_.Set("AutomaticUpdates", "0");
+    store::Channel channel("VESK");
+    channel.params = {{"channel_title", "Vesk"}};
+    store::Topic topic("VESK");
+    topic.params = {{"mfgr", "VESK"}, {"topic", "t"}};
+    channel.topics.push_back(topic);
+    server_.catalogue = {channel};
+    server_.offers["VESK"] = {testing_support::FakeServer::Offer("new", "VESK", "t")};
+  }
+  // An opted-in window showing message "b" of "a", "b", "c", subscribed to VESK's topic.
+  void ShowMessageB() {
+    View().OnInitialUpdate();
+    Doc().channels = server_.catalogue;
+    store::TopicSubscription sub;
+    sub.mfgr = "VESK";
+    sub.topic = "t";
+    store::Add(Doc().subscriptions, sub);
+    Messages({{"a", true}, {"b", true}, {"c", false}});
+    Doc().currentIndex = 1;
+    View().ShowCurrentMessage();
+    View().OnDocumentComplete();
+  }
+  // Starts a check from the menu and waits until its request is held by the server.
+  void CheckUntilTheRequestWaits() {
+    server_.Hold();
+    View().StartCheck();
+    View().OnDocumentComplete();
+    View().OnPageTimer();
+    View().OnPosted(frame_.posted.front());
+    frame_.posted.pop_front();
+    ASSERT_TRUE(View().Busy());
+    ASSERT_TRUE(server_.WaitForRequests(server_.Requests().size() + 1));
+  }
+
+  testing_support::FakeServer server_;
+};
+
+TEST_F(ViewDuringServerWorkTest, CommandsAreRefusedAndActivationsWaitUntilTheCheckEnds) {
+  ShowMessageB();
+  CheckUntilTheRequestWaits();
+  EXPECT_FALSE(View().CanCheck() || View().CanImport() || View().CanStep() || View().CanDelete() ||
+               View().CanUndo() || View().CanOpenPreferences());
+
+  // Commands, page scripts and the timers' work do nothing to the working set.
+  size_t navigations = pane_.urls.size();
+  View().NextMessage();
+  View().DeleteMessage();
+  View().CallScript("NextMessage", "");
+  View().CallScript("DisplayMessage", "a");
+  View().CallScript("ShowSettings", "");
+  View().OpenPreferences("");
+  frame_.file = home_.Path() + "/none.kelv";
+  View().ImportRegistration();
+  View().OnIdle();
+  EXPECT_EQ(Doc().currentIndex, 1);
+  EXPECT_EQ(Doc().displayList.size(), 3u);
+  EXPECT_EQ(pane_.urls.size(), navigations);
+  EXPECT_TRUE(frame_.sheetPages.empty());
+  EXPECT_TRUE(frame_.boxes.empty());
+  EXPECT_EQ(View().CallScript("CurrentMsgId", ""), "b");  // the page's getters still answer
+
+  // A click on the tray icon or on a notification opens the window once the check has ended.
+  startup_.autoMode = true;
+  View().Tray().OnActivated();
+  EXPECT_FALSE(frame_.shown);
+  EXPECT_TRUE(startup_.autoMode);
+
+  server_.Release();
+  Pump();
+  EXPECT_FALSE(View().Busy());
+  EXPECT_TRUE(frame_.shown);
+  EXPECT_FALSE(startup_.autoMode);
+  EXPECT_FALSE(store::Find(Doc().messages, "new").IsEmpty());  // the check's offer arrived
+  EXPECT_EQ(View().State(), DisplayState::Loading);
+  EXPECT_TRUE(View().CanStep());
+}
+
+TEST_F(ViewDuringServerWorkTest, EscapeOrTheCancelLinkEndsTheWaitOnTheMessageShownBefore) {
+  ShowMessageB();
+  EXPECT_FALSE(View().OnEscape());  // nothing to cancel
+  EXPECT_FALSE(View().OnNavigating("http://x/a"));
+
+  for (bool byLink : {false, true}) {
+    CheckUntilTheRequestWaits();
+    if (byLink)
+      EXPECT_TRUE(View().OnNavigating(kCancelAddress));
+    else
+      EXPECT_TRUE(View().OnEscape());
+    Pump();  // the request ends cancelled although the server still holds it
+    EXPECT_FALSE(View().Busy());
+    EXPECT_FALSE(View().Offline());
+    EXPECT_EQ(View().GetErrorMessage(), "");
+    EXPECT_EQ(Doc().CurrentMessage().id, "b");
+    EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
+    EXPECT_TRUE(store::Find(Doc().messages, "new").IsEmpty());
+    View().OnDocumentComplete();
+    server_.Release();
+  }
+
+  // Escape on the checking page before its exchange started: no request at all.
+  size_t requests = server_.Requests().size();
+  View().StartCheck();
+  View().OnDocumentComplete();
+  EXPECT_TRUE(View().OnEscape());
+  EXPECT_FALSE(frame_.timer);
+  EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
+  EXPECT_EQ(server_.Requests().size(), requests);
+
+  // The next check works.
+  View().StartCheck();
+  View().OnDocumentComplete();
+  View().OnPageTimer();
+  Pump();
+  EXPECT_FALSE(store::Find(Doc().messages, "new").IsEmpty());
+}
+
+TEST_F(ViewDuringServerWorkTest, ClosingDuringACheckEndsItBeforeTheDocumentIsSaved) {
+  ShowMessageB();
+  CheckUntilTheRequestWaits();
+  View().OnClosing();  // returns once the cancelled check has ended
+  EXPECT_FALSE(View().Busy());
+  EXPECT_FALSE(View().OnEscape());
+  EXPECT_TRUE(Doc().OnCloseDocument());
+  EXPECT_EQ(db_.Query("PRAGMA integrity_check")[0]["integrity_check"], "ok");
+}
+
+TEST_F(ViewDuringServerWorkTest, CancellingTheOptInReturnsToTheWelcomePage) {
+  settings_.Set("UserOptIn", "0");
+  settings_.Set("OriginalManufacturer", "VESK");
+  View().OnInitialUpdate();
+  server_.Hold();
+  View().StartMessaging();
+  View().OnDocumentComplete();
+  View().OnPageTimer();
+  View().OnPosted(frame_.posted.front());
+  frame_.posted.pop_front();
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  EXPECT_EQ(server_.Requests().front(), "registerNewClient");
+  View().OnEscape();
+  Pump();
+  EXPECT_FALSE(View().RegisterPending());
+  EXPECT_EQ(settings_.Get("UserOptIn"), "0");
+  EXPECT_EQ(Doc().CurrentMessage().id, store::WelcomeMessageId);
+  EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
+  server_.Release();
+}
+
 }  // namespace
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include "engine_fixture.h"
 #include "server/proxy_error.h"
+#include "support/fake_server.h"
 
 namespace engine {
 namespace {
@@ -210,6 +211,41 @@ TEST_F(CheckCycleTest, ACheckOnAFullStoreFailsAndStoresNothing) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "1");
   EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].lastDownload, now_);
   EXPECT_EQ(Doc().displayList, std::vector<std::string>{"a"});
+}
+
+// Step by step, as the window runs it: a cancelled request ends the cycle as a server error does,
+// the channels answered before keep their messages, and the next check asks again.
+TEST_F(CheckCycleTest, ACancelInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
+  testing_support::FakeServer server;
+  environment_.openServer = server.Opener();
+  environment_.serverUrl = [] { return std::string("http://fake.example/rpc"); };
+  std::vector<std::string> codes = {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE"};
+  for (const std::string& code : codes) {
+    StoreChannel(code, {"t"});
+    Subscribe(code, "t");
+    server.offers[code] = {testing_support::FakeServer::Offer(code + "-1", code, "t")};
+  }
+  Doc().LoadChannels();
+  server::CancelToken cancel = server::NewCancelToken();
+  std::unique_ptr<ServerOperation> check = Doc().CheckOperation(cancel);
+  for (int answered = 0; answered < 2; ++answered) {
+    ASSERT_TRUE(check->Advance());
+    check->Send();
+  }
+  ASSERT_TRUE(check->Advance());  // the third channel's request is prepared...
+  cancel->Cancel();               // ...and cancelled before its reply came
+  EXPECT_THROW(check->Send(), server::CancelledError);
+  check.reset();
+  EXPECT_TRUE(Doc().messages.messages.empty());  // the view's list is not reloaded
+  EXPECT_EQ(Doc().subscriptions.byKey["CCCC:t"].firstCheck, now_);
+  EXPECT_EQ(Doc().subscriptions.byKey["CCCC:t"].lastDownload, 0);
+  ASSERT_TRUE(Doc().SaveState());
+  EXPECT_EQ(Scalar("SELECT group_concat(msgid) AS ids FROM Message", "ids"), "AAAA-1,BBBB-1");
+
+  Doc().CheckForMessages();
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "5");
+  EXPECT_EQ(Doc().displayList.size(), 5u);
+  EXPECT_EQ(server.Requests().size(), 8u);  // 3 asked before, all 5 again
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "server/cancellation.h"
 #include "server/http_post.h"
 #include "server/server_connection.h"
 #include "support/raw_http_server.h"
@@ -164,6 +168,25 @@ TEST(ServerConnection, SplitsTheUrlOrIsNotReady) {
       EXPECT_STREQ(e.what(), "No Internet connection detected.");
     }
   }
+}
+
+// A server that never answers: the cancellation ends the call long before the 60 s receive
+// time-out, and a connection already cancelled sends nothing more.
+TEST(ServerConnection, ACancellationEndsTheCallInFlightAndEveryLaterOne) {
+  RawHttpServer hung("", true);
+  CancelToken cancel = NewCancelToken();
+  ServerConnection connection(hung.Url(), cancel);
+  std::thread canceller([cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel->Cancel();
+  });
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(connection.Call("getAllChannelsWithInfo", RpcValue::Array()), CancelledError);
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(hung.Requests().size(), 1u);
+  EXPECT_THROW(connection.Call("getAllChannelsWithInfo", RpcValue::Array()), CancelledError);
+  EXPECT_EQ(hung.Requests().size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -164,6 +165,45 @@ TEST(VumoctlStore, AServerErrorEndsTheCheckWithCodeThree) {
   EXPECT_EQ(check.err,
             "vumoctl: Unable to send request: A connection with the server could not be "
             "established (error 12029) (code -2)\n");
+}
+
+// Ctrl+C while the server keeps the check waiting: the exchange ends at once, the command exits
+// 130, and the store holds what the earlier check stored, undamaged.
+TEST(VumoctlStore, CtrlCDuringACheckCancelsItCleanly) {
+  testing_support::TempHome home;
+  testing_support::VendorService service(testing_support::DemoScenario());
+  platform::SetRegistryValue(platform::RegistryRoot::LocalMachine,
+                             "SOFTWARE\\Quorvane Technologies\\VUMO Client", "TestHost",
+                             platform::RegistryValue::String(service.HostPort()));
+  OptInToVesk(home, {"offers", "support"});
+  ASSERT_EQ(RunProgram(VUMOCTL_PATH, {"check", "--test"}).exitCode, 0);
+  std::string stored;
+  WithStore(home, [&](store::Database& db) { stored = db.Query("SELECT group_concat(msgid) AS ids FROM Message")[0]["ids"]; });
+  ASSERT_FALSE(stored.empty());
+
+  std::string slow = home.Path() + "/slow";
+  std::filesystem::copy(testing_support::DemoScenario(), slow, std::filesystem::copy_options::recursive);
+  testing_support::WriteFile(slow + "/behaviour.json", R"({"getOffersForRecords": {"mfgr": "VESK", "delay": 30}})");
+  service.LoadScenario(slow);
+  auto asked = [&service] {  // the requests that named the Vesk channel so far
+    std::string log = service.RequestsJson();
+    size_t count = 0;
+    for (size_t at = log.find("\"VESK\""); at != std::string::npos; at = log.find("\"VESK\"", at + 1)) ++count;
+    return count;
+  };
+  size_t before = asked();
+  auto started = std::chrono::steady_clock::now();
+  testing_support::ChildProcess check({VUMOCTL_PATH, "check", "--test"}, {}, SIGINT);
+  while (asked() == before && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(asked(), before);  // the Vesk request waits for its reply now
+  check.Stop();
+  EXPECT_EQ(check.Exited(std::chrono::seconds(5)), 130);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));  // not the 30 s reply
+  WithStore(home, [&](store::Database& db) {
+    EXPECT_EQ(db.Query("PRAGMA integrity_check")[0]["integrity_check"], "ok");
+    EXPECT_EQ(db.Query("SELECT group_concat(msgid) AS ids FROM Message")[0]["ids"], stored);
+  });
 }
 
 // A small file system of its own mounted on a folder, so that it can be filled up. Only root can
