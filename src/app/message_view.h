@@ -124,6 +124,8 @@ class CMurmexView : public engine::DocumentObserver {
   DisplayState State() const { return state_; }
   // A server operation runs: the working set belongs to it until it ends.
   bool Busy() const { return work_.Busy(); }
+  // Runs `task` now, or once the running server operation has ended.
+  void WhenIdle(std::function<void()> task) { work_.WhenIdle(std::move(task)); }
   bool RegisterPending() const { return registerPending_; }
   bool Offline() const { return offline_; }
   TrayAnnouncer& Tray() { return *tray_; }

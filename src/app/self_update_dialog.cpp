@@ -40,6 +40,11 @@ void SelfUpdateDialog::RestartUpdate() {
 }
 
 void SelfUpdateDialog::OnOK() {
+  if (!environment_.whenIdle) return Install();
+  environment_.whenIdle([this] { Install(); });
+}
+
+void SelfUpdateDialog::Install() {
   engine::CMurmexDoc* document = environment_.document ? environment_.document() : nullptr;
   if (!document || downloadedFile_.empty()) return;  // nothing verified to install
   document->SaveCurrentMessageId();

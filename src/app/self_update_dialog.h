@@ -41,6 +41,8 @@ struct SelfUpdateEnvironment {
   std::function<update::UpdateRunSettings(const std::string& source)> runSettings;
   update::PostToUserInterface post;
   std::function<engine::CMurmexDoc*()> document;
+  // Runs a task that touches the document once no server operation owns it; unset: at once.
+  std::function<void(std::function<void()>)> whenIdle;
   std::function<void()> closeMainWindow;
   // Starts a program in a folder with added variables: 0, or the errno of the failure.
   std::function<int(const std::vector<std::string>& argv, const std::string& folder,
@@ -65,7 +67,7 @@ class SelfUpdateDialog {
 
   void OnInitDialog();
   void RestartUpdate();
-  void OnOK();      // "Install Update"
+  void OnOK();      // "Install Update", once no server operation runs
   void OnCancel();  // "Cancel" / "Close", and the close box
 
   // The worker's notifications.
@@ -80,6 +82,8 @@ class SelfUpdateDialog {
   UpdateDialogWindow& Window() { return *window_; }
 
  private:
+  // Starts the verified installer and closes the client.
+  void Install();
   void StartRun();
   void DetachWorker();
   void JoinEndedRuns(bool all);

@@ -81,6 +81,7 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
     };
     update.post = PostToUserInterface;
     update.document = [&doc] { return &doc; };
+    update.whenIdle = [this](std::function<void()> task) { logic_->WhenIdle(std::move(task)); };
     update.closeMainWindow = [this] { Close(); };
     update.startProgram = platform::StartProgramIn;
     update.programFolder = platform::ProgramDirectory();
@@ -214,7 +215,9 @@ void ViewPanel::EnableButtons(bool next, bool previous, bool remove, bool prefer
 }
 
 void ViewPanel::SetWaitCursor(bool wait) {
-  if (wait && !busy_) wxBeginBusyCursor();
+  // The pointer shows work going on; the window still answers, so not the plain watch.
+  static const wxCursor working(wxCURSOR_ARROWWAIT);
+  if (wait && !busy_) wxBeginBusyCursor(&working);
   if (!wait && busy_) wxEndBusyCursor();
   busy_ = wait;
 }
