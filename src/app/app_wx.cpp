@@ -171,7 +171,6 @@ class CMurmexApp : public wxApp {
     };
     environment.sourceManufacturer = [] { return server::SourceManufacturerCode(); };
     auto* frame = new CMainFrame(*doc_, p.startup, std::move(environment), p.lock);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, [](int) { RequestClose(); });
     frame->Place(p.startup.autoMode);
     if (!p.startup.autoMode) frame->Show();
     SetTopWindow(frame);

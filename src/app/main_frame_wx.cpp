@@ -1,7 +1,9 @@
 #include "app/main_frame_wx.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <csignal>
@@ -26,7 +28,27 @@ enum Command {
 
 constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX;
 
-volatile std::sig_atomic_t closeRequested = 0;
+// The reading end of the pipe the stop signals write to, made with their handlers on first use;
+// -1 when no pipe could be made.
+int StopSignalPipe() {
+  static int writeEnd = -1;
+  static const int readEnd = [] {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    writeEnd = ends[1];
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      char byte = 1;
+      ssize_t written = write(writeEnd, &byte, 1);  // a full pipe already holds a request
+      (void)written;
+    };
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    return ends[0];
+  }();
+  return readEnd;
+}
 
 // Ends every open modal dialog as cancelled; true when there was one.
 bool EndModalDialogs() {
@@ -42,14 +64,12 @@ bool EndModalDialogs() {
 
 }  // namespace
 
-void RequestClose() { closeRequested = 1; }
-
 CMainFrame::CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup,
                        ViewEnvironment environment, platform::InstanceLock& lock)
     : wxFrame(nullptr, wxID_ANY, W(platform::ResString(platform::kAppTitleStringId)),
               wxDefaultPosition, wxDefaultSize, kStyle, "VUMOClientMainWnd"),
       doc_(doc),
-      requests_(this) {
+      closeRetry_(this) {
   SetIcons(ApplicationIcons());
   CreateMenu();
   view_ = new ViewPanel(this, doc, startup, std::move(environment));
@@ -58,9 +78,39 @@ CMainFrame::CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup,
   auto handle = static_cast<uint32_t>(getpid());
   window_ = std::make_unique<platform::MessageWindow>(MainWindowName(handle));
   if (window_->Valid()) lock.PublishWindow(handle);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollInstanceRequests(); }, requests_.GetId());
-  requests_.Start(100);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Close(); }, closeRetry_.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+  WatchRequestsAndSignals();
+}
+
+CMainFrame::~CMainFrame() { StopWatching(); }
+
+void CMainFrame::WatchRequestsAndSignals() {
+  if (window_->Valid()) {
+    auto onRequest = [](int, GIOCondition, gpointer self) -> gboolean {
+      static_cast<CMainFrame*>(self)->HandleInstanceRequests();
+      return G_SOURCE_CONTINUE;
+    };
+    watches_.push_back(g_unix_fd_add(window_->Fd(), G_IO_IN, onRequest, this));
+  }
+  // A stop signal writes a byte to a pipe whose reading end the main loop watches.
+  if (StopSignalPipe() < 0) return;
+  auto onStop = [](int fd, GIOCondition, gpointer self) -> gboolean {
+    char drained[16];
+    while (read(fd, drained, sizeof drained) > 0) {
+    }
+    // Through the toolkit's own queue: what the close leaves for later (the window's deletion)
+    // runs when the toolkit next goes idle, which only its own events bring about.
+    auto* frame = static_cast<CMainFrame*>(self);
+    frame->CallAfter([frame] { frame->Close(); });
+    return G_SOURCE_CONTINUE;
+  };
+  watches_.push_back(g_unix_fd_add(StopSignalPipe(), G_IO_IN, onStop, this));
+}
+
+void CMainFrame::StopWatching() {
+  for (unsigned watch : watches_) g_source_remove(watch);
+  watches_.clear();
 }
 
 void CMainFrame::CreateMenu() {
@@ -168,12 +218,7 @@ void CMainFrame::Place(bool bottomRight) {
   Move(frame.GetPosition());
 }
 
-void CMainFrame::PollInstanceRequests() {
-  if (closeRequested) {
-    closeRequested = 0;
-    Close();
-    return;
-  }
+void CMainFrame::HandleInstanceRequests() {
   while (window_->HandleOne([this](const platform::WindowRequest& request) -> int32_t {
     return request.message == kInstanceRequest ? view_->Logic().OnInstanceRequest() : 0;
   })) {
@@ -184,10 +229,10 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   // A modal dialog runs its loop on the stack of the command that opened it, and goes with the
   // frame: it is cancelled first, and the frame closes on a later tick, once that has returned.
   if (EndModalDialogs()) {
-    closeRequested = 1;
+    closeRetry_.StartOnce(100);
     return;
   }
-  requests_.Stop();
+  StopWatching();
   // A running check ends first, cancelled; what it stored so far is saved with the rest.
   view_->Logic().OnClosing();
   doc_.OnCloseDocument();

@@ -1,10 +1,13 @@
 #pragma once
 // CMainFrame: the fixed-size main window with the menu, its accelerators, and the socket through
-// which a second instance asks this one to show itself or to give way.
+// which a second instance asks this one to show itself or to give way. The socket and the stop
+// signals (SIGTERM, SIGINT, SIGHUP: a log-out or a `kill` ends the program with its state saved)
+// are watched by the main loop itself, so a waiting client sleeps until one of them wakes it.
 #include <wx/frame.h>
 #include <wx/timer.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/instance_guard.h"
 #include "app/view_panel_wx.h"
@@ -12,14 +15,11 @@
 
 namespace app {
 
-// Asks the main window to close as if the user closed it (safe in a signal handler): a log-out
-// or a `kill` ends the program with its state saved.
-void RequestClose();
-
 class CMainFrame : public wxFrame {
  public:
   CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup, ViewEnvironment environment,
              platform::InstanceLock& lock);
+  ~CMainFrame() override;
 
   ViewPanel& View() { return *view_; }
   // Moves the window: bottom-right of the work area for an unattended run, centred otherwise.
@@ -32,12 +32,15 @@ class CMainFrame : public wxFrame {
   // The window's own accelerator group, made on first use.
   struct _GtkAccelGroup* Accelerators();
   void OnClose(wxCloseEvent& event);
-  void PollInstanceRequests();
+  void WatchRequestsAndSignals();
+  void StopWatching();
+  void HandleInstanceRequests();
 
   engine::CMurmexDoc& doc_;
   ViewPanel* view_;
   std::unique_ptr<platform::MessageWindow> window_;
-  wxTimer requests_;
+  std::vector<unsigned> watches_;  // the main loop's sources for the socket and the signals
+  wxTimer closeRetry_;             // closes again once the modal dialogs have returned
   struct _GtkAccelGroup* accelerators_ = nullptr;  // owned by the window once added
 };
 

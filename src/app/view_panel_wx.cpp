@@ -89,7 +89,8 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
   };
   logic_ = std::make_unique<CMurmexView>(doc, startup, *this, *this, std::move(environment));
   tray_.Attach(&logic_->Tray());
-  CreateWebView();
+  // The web view (and WebKit's processes) comes with the first page: an unattended run that ends
+  // quietly or waits in the tray never starts them.
   delete_ = new CHoverButton(this, kIdDelete, "TRASH", W(platform::ResString(110)));
   preferences_ = new CHoverButton(this, kIdPreferences, "SETTINGS", W(platform::ResString(113)));
   previous_ = new CHoverButton(this, kIdPrevious, "PREV", W(platform::ResString(112)));
@@ -112,14 +113,21 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
 ViewPanel::~ViewPanel() {
   pageTimer_.Stop();
   idleTimer_.Stop();
+  if (web_) DisconnectWebKit(web_, &callbacks_);  // the callbacks go before the web view
+}
+
+wxWebView& ViewPanel::Web() {
+  if (!web_) CreateWebView();
+  return *web_;
 }
 
 void ViewPanel::CreateWebView() {
   web_ = wxWebView::New(wxWebViewBackendDefault);
   web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new ResourceHandler(reportAddress_)));
   web_->Create(this, kIdWeb, "about:blank", wxPoint(0, 0), wxSize(kWidth, 345));
+  web_->MoveBeforeInTabOrder(delete_);  // the page comes first, as it is first on screen
   web_->EnableContextMenu(false);
-  web_->AddScriptMessageHandler(kScriptHandler);
+  callbacks_.scriptMessage = [this](const std::string& message) { OnScriptMessage(message); };
   callbacks_.progress = [this](long progress, long maximum) { logic_->OnProgressChange(progress, maximum); };
   callbacks_.newWindow = [this](const std::string& url) { logic_->OnNewWindow(url); };
   callbacks_.alert = [this](const wxString& message) {
@@ -128,7 +136,7 @@ void ViewPanel::CreateWebView() {
   callbacks_.confirm = [this](const wxString& message) {
     return wxMessageBox(message, W(platform::ResString(platform::kAppTitleStringId)), wxYES_NO, frame_) == wxYES;
   };
-  ConnectWebKit(web_, &callbacks_);
+  ConnectWebKit(web_, kScriptHandler, &callbacks_);
   ScriptValuesChanged();
   web_->Bind(wxEVT_WEBVIEW_LOADED, &ViewPanel::OnLoaded, this);
   web_->Bind(wxEVT_WEBVIEW_ERROR, &ViewPanel::OnError, this);
@@ -136,7 +144,6 @@ void ViewPanel::CreateWebView() {
   web_->Bind(wxEVT_WEBVIEW_NAVIGATING, [this](wxWebViewEvent& event) {
     if (logic_->OnNavigating(U8(event.GetURL()))) event.Veto();
   });
-  web_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &ViewPanel::OnScriptMessage, this);
 }
 
 // The fixed layout: the page above, the buttons in a row of 40 pixels below it.
@@ -166,8 +173,8 @@ void ViewPanel::OnNewWindow(wxWebViewEvent& event) {
   logic_->OnNewWindow(U8(event.GetURL()));
 }
 
-void ViewPanel::OnScriptMessage(wxWebViewEvent& event) {
-  ScriptCall call = ParseScriptMessage(U8(event.GetString()), scriptToken_);
+void ViewPanel::OnScriptMessage(const std::string& message) {
+  ScriptCall call = ParseScriptMessage(message, scriptToken_);
   if (!AcceptScriptCall(call, U8(web_->GetCurrentURL()), scriptRights_)) {
     platform::Trace("view: refused a call of " + call.name + " from a page without script rights");
     return;
@@ -181,9 +188,10 @@ void ViewPanel::OnScriptMessage(wxWebViewEvent& event) {
   });
 }
 
-void ViewPanel::Navigate(const std::string& url) { web_->LoadURL(W(url)); }
+void ViewPanel::Navigate(const std::string& url) { Web().LoadURL(W(url)); }
 
 void ViewPanel::ScriptValuesChanged() {
+  if (!web_) return;  // a web view made later starts with the values of its time
   ScriptValues values = logic_->CurrentScriptValues();
   web_->RemoveAllUserScripts();
   web_->AddUserScript(W(ExternalObjectScript(values, ScriptRightsFunction(scriptRights_), scriptToken_)),
@@ -223,6 +231,7 @@ void ViewPanel::SetWaitCursor(bool wait) {
 }
 
 void ViewPanel::ShowAndRaise() {
+  Web();
   frame_->Show();
   frame_->Iconize(false);
   frame_->Raise();

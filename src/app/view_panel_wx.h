@@ -54,12 +54,14 @@ class ViewPanel : public wxPanel, public BrowserPane, public FrameHost {
   void OpenExternal(const std::string& url) override;
 
  private:
+  // The web view, made on first use.
+  wxWebView& Web();
   void CreateWebView();
   void PlaceControls();
   void OnLoaded(wxWebViewEvent& event);
   void OnError(wxWebViewEvent& event);
   void OnNewWindow(wxWebViewEvent& event);
-  void OnScriptMessage(wxWebViewEvent& event);
+  void OnScriptMessage(const std::string& message);
 
   wxFrame* frame_;
   wxWebView* web_ = nullptr;

@@ -111,11 +111,28 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer dat
   return nullptr;
 }
 
+// Only strings are messages of ours; anything else a page posts is dropped.
+void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* callbacks = static_cast<WebKitCallbacks*>(data);
+  JSCValue* value = result ? webkit_javascript_result_get_js_value(result) : nullptr;
+  if (!value || !jsc_value_is_string(value) || !callbacks->scriptMessage) return;
+  gchar* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  callbacks->scriptMessage(message);
+}
+
 }  // namespace
 
-void ConnectWebKit(wxWebView* view, WebKitCallbacks* callbacks) {
+void ConnectWebKit(wxWebView* view, const char* handler, WebKitCallbacks* callbacks) {
   auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
   if (!native) return;
+  // Registered here rather than through the toolkit, whose registration runs a script and spins
+  // the event loop until the page's process has started and answered.
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(native);
+  std::string signal = std::string("script-message-received::") + handler;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(OnScriptMessage), callbacks);
+  webkit_user_content_manager_register_script_message_handler(content, handler);
   g_signal_handlers_disconnect_matched(native, G_SIGNAL_MATCH_ID, g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW),
                                        0, nullptr, nullptr, nullptr);
   g_signal_connect(native, "create", G_CALLBACK(OnCreate), callbacks);
@@ -123,6 +140,13 @@ void ConnectWebKit(wxWebView* view, WebKitCallbacks* callbacks) {
   g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
   g_signal_connect(native, "notify::estimated-load-progress", G_CALLBACK(OnProgress), callbacks);
   g_signal_connect(native, "script-dialog", G_CALLBACK(OnScriptDialog), callbacks);
+}
+
+void DisconnectWebKit(wxWebView* view, WebKitCallbacks* callbacks) {
+  auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
+  if (!native) return;
+  g_signal_handlers_disconnect_by_data(native, callbacks);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(native), callbacks);
 }
 
 std::optional<int> MainResourceStatus(wxWebView* view) {

@@ -116,14 +116,16 @@ int32_t RegisterScheduledCheck(const std::string& startText, int frequency,
 
 void RemoveScheduledTask(const std::string& folder, const std::string& taskName,
                          const ScheduleContext& context) {
-  std::string systemctl = UserManager();
-  if (systemctl.empty()) return;
   std::string unit = UnitName(folder.empty() ? std::string(kTaskFolder) : folder,
                               taskName.empty() ? TaskName(context.userName) : taskName);
   std::string unitFolder = UserUnitDirectory();
+  // Every start asks for the older assistant's task to go: the user manager is asked only when
+  // there is a task to remove, so a start never waits for it otherwise.
   if (!std::filesystem::exists(unitFolder + "/" + unit + ".service") &&
       !std::filesystem::exists(unitFolder + "/" + unit + ".timer"))
     return;
+  std::string systemctl = UserManager();
+  if (systemctl.empty()) return;
   RemoveUnits(systemctl, unit);
   Systemctl(systemctl, {"daemon-reload"});
 }

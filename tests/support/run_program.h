@@ -33,6 +33,7 @@ class ChildProcess {
   std::optional<int> Exited(std::chrono::milliseconds wait);
   // Sends the stop signal without waiting.
   void Stop();
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
