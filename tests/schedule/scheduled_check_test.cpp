@@ -135,8 +135,9 @@ TEST_F(ScheduleTest, RemovingATaskDisablesAndDeletesItsUnits) {
   EXPECT_EQ(testing_support::ReadFile(SystemctlLog()), "--user is-system-running\n--user disable --now " + Unit() +
                                          ".timer\n--user daemon-reload\n");
   std::filesystem::remove(SystemctlLog());
-  RemoveScheduledTask("Vesk\\Vesk Assist", "Check", context_);  // nothing there: no reload
-  EXPECT_EQ(testing_support::ReadFile(SystemctlLog()), "--user is-system-running\n");
+  // Nothing there (the case of every start): the user manager is not even asked.
+  RemoveScheduledTask("Vesk\\Vesk Assist", "Check", context_);
+  EXPECT_EQ(testing_support::ReadFile(SystemctlLog()), "");
 }
 
 TEST_F(ScheduleTest, WithoutAUserManagerTheLauncherIsRegistered) {
