@@ -14,7 +14,8 @@ ExternalProject_Add(fuzzers
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
 
-foreach(target filter registry ini pe_version rpc_reply registration_file)
+include(${PROJECT_SOURCE_DIR}/fuzz/targets.cmake)
+foreach(target ${VUMO_FUZZ_TARGETS})
   add_test(NAME fuzz_${target}
            COMMAND ${PROJECT_SOURCE_DIR}/fuzz/run-target ${fuzz_build}/fuzz_${target}
                    ${PROJECT_SOURCE_DIR}/fuzz/corpus/${target} ${fuzz_build}/run/${target}

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces shared by the HTTP transfers on libcurl (the XML-RPC post and the update download):
-// the options every transfer sets, reading the status line and the Content-Length of a
-// response from its header lines, and the receive time-out.
+// the options every transfer sets, the head of the response (response_head.h) and the receive
+// time-out.
 #include <curl/curl.h>
 
 #include <chrono>
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "server/response_head.h"
 
 namespace server {
 
@@ -22,17 +24,6 @@ bool TransportLibraryReady();
 void SetCommonOptions(CURL* easy, const std::string& url, const std::string& userAgent,
                       curl_xferinfo_callback progress, void* progressData);
 
-// The head of the response being received. Fed every header line libcurl hands over; a new
-// status line (after "100 Continue" or a redirect) starts afresh.
-struct ResponseHead {
-  bool gotStatus = false;
-  long status = 0;
-  std::optional<uint64_t> contentLength;  // absent when the response announced none
-  bool hasLocation = false;
-  bool complete = false;                  // the blank line after a final (non-1xx) head
-
-  void Line(std::string_view line);
-};
 
 // The receive time-out: a transfer counts as stalled when no byte has moved either way for
 // `seconds`. Fed libcurl's progress counters.
