@@ -75,6 +75,7 @@ void CMurmexView::OnInitialUpdate() {
   }
   auto make = [this](server::CancelToken cancel) { return doc_.RefreshAndCheckOperation(cancel); };
   work_.Start(make, [this](const ServerOutcome& outcome) {
+    if (closing_) return;
     if (outcome.kind == ServerOutcome::Kind::Failed) return ReportServerError(outcome.error);  // ends the run
     if (outcome.kind == ServerOutcome::Kind::Done) EndUnattendedRun();
   });
@@ -174,7 +175,10 @@ bool CMurmexView::OnEscape() {
   return true;
 }
 
-void CMurmexView::OnClosing() { work_.Finish(); }
+void CMurmexView::OnClosing() {
+  closing_ = true;  // what the operation's end would show is never seen: nothing is shown
+  work_.Finish();
+}
 
 bool CMurmexView::OnNewWindow(const std::string& url) {
   if (!url.starts_with("http://") && !url.starts_with("https://")) return false;
@@ -222,6 +226,7 @@ void CMurmexView::RunCheck() {
 
 void CMurmexView::OnCheckEnded(const ServerOutcome& outcome) {
   frame_.SetWaitCursor(false);
+  if (closing_) return;
   if (outcome.kind == ServerOutcome::Kind::Cancelled) return ReturnAfterCancel();
   if (outcome.kind == ServerOutcome::Kind::Failed) ReportServerError(outcome.error);
   if (offline_) return;
@@ -244,7 +249,7 @@ void CMurmexView::RunRefreshChannels() {
 
 void CMurmexView::OnRefreshEnded(const ServerOutcome& outcome) {
   frame_.SetWaitCursor(false);
-  if (outcome.kind == ServerOutcome::Kind::Done) return;
+  if (closing_ || outcome.kind == ServerOutcome::Kind::Done) return;
   if (registerPending_) store::SetRead(doc_.messages, store::WelcomeMessageId, false);
   if (outcome.kind == ServerOutcome::Kind::Failed) return ReportServerError(outcome.error);
   ReturnAfterCancel();

@@ -159,7 +159,8 @@ class CMurmexView : public engine::DocumentObserver {
   DisplayState state_ = DisplayState::Idle;
   bool registerPending_ = false;
   bool offline_ = false;
-  bool refreshedUnattended_ = false;  // the last catalogue refresh was part of an unattended run
+  bool refreshedUnattended_ = false;
+  bool closing_ = false;  // the window is closing: an operation that ends shows nothing  // the last catalogue refresh was part of an unattended run
   std::string errorMessage_;
   std::unique_ptr<TrayAnnouncer> tray_;
   std::unique_ptr<SelfUpdateDialog> updateDialog_;  // from the first DownloadUpdate on

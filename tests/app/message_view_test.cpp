@@ -601,9 +601,13 @@ TEST_F(ViewDuringServerWorkTest, EscapeOrTheCancelLinkEndsTheWaitOnTheMessageSho
 
 TEST_F(ViewDuringServerWorkTest, ClosingDuringACheckEndsItBeforeTheDocumentIsSaved) {
   ShowMessageB();
+  Doc().currentIndex = 0;  // "a", unread: a cancel that showed it would mark it read
   CheckUntilTheRequestWaits();
+  size_t navigations = pane_.urls.size();
   View().OnClosing();  // returns once the cancelled check has ended
   EXPECT_FALSE(View().Busy());
+  EXPECT_EQ(pane_.urls.size(), navigations);  // nothing shown on the way out
+  EXPECT_TRUE(store::Find(Doc().messages, "a").unread);
   EXPECT_FALSE(View().OnEscape());
   EXPECT_TRUE(Doc().OnCloseDocument());
   EXPECT_EQ(db_.Query("PRAGMA integrity_check")[0]["integrity_check"], "ok");

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -213,6 +215,140 @@ class ClientTest : public ::testing::Test {
     testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "mousemove",
                                                  std::to_string(x), std::to_string(y), "click", "1"});
   }
+
+  // Serves the demo scenario with every reply to `method` held back for `seconds`.
+  void DelayReplies(const std::string& method, int seconds) {
+    std::string scenario = home_.Path() + "/delayed-" + method;
+    std::filesystem::remove_all(scenario);
+    std::filesystem::create_directories(scenario);
+    for (const char* name : {"catalogue.json", "offers.json", "pages"})
+      std::filesystem::create_symlink(testing_support::DemoScenario() + "/" + name, scenario + "/" + name);
+    testing_support::WriteFile(scenario + "/behaviour.json",
+                               "{\"" + method + "\": {\"delay\": " + std::to_string(seconds) + "}}");
+    service_.LoadScenario(scenario);
+  }
+  // How many calls of `method` the service has received (it records a call before answering).
+  size_t Calls(const std::string& method) {
+    return Occurrences(service_.RequestsJson(), "\"method\": \"" + method + "\"");
+  }
+  bool WaitForCalls(const std::string& method, size_t count, std::chrono::milliseconds wait) {
+    for (auto until = std::chrono::steady_clock::now() + wait; Calls(method) < count;) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+  // Stores the demo's messages through an unattended check without a display; false when none
+  // were stored.
+  bool StoreMessagesUnattended() {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    auto result = testing_support::RunProgram(VUMO_CLIENT_PATH, {"/auto", "/test"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.exitCode == 0 && StoredMessages() > 0;
+  }
+  // Every stored message (what it is, its place and whether it was deleted, not whether it was
+  // read) and its parameters, one line each, in a stable order.
+  std::string StoredMessageRows() {
+    store::Database db(home_.AppData() + "/murmex.dat", false);
+    std::string text;
+    for (const char* sql : {"SELECT msgid, mfgr, topic, added, deleted, read, msgorder FROM Message ORDER BY msgid",
+                            "SELECT m.msgid, p.param, p.value FROM Message m JOIN MessageParam p "
+                            "ON p.msgid = m.msgid ORDER BY m.msgid, p.param"}) {
+      for (const store::Row& row : db.Query(sql)) {
+        for (const auto& [column, value] : row) text += column + "=" + value + " ";
+        text += "\n";
+      }
+    }
+    return text;
+  }
+  // SQLite's own check of the store file: "ok" when it is sound.
+  std::string StoreIntegrity() {
+    store::Database db(home_.AppData() + "/murmex.dat", false);
+    auto rows = db.Query("PRAGMA integrity_check");
+    return rows.empty() ? "" : rows[0]["integrity_check"];
+  }
+  // Asks a window to close the way a window manager does for its close button (the
+  // WM_DELETE_WINDOW protocol); the virtual display has no window manager to do it.
+  void CloseLikeAWindowManager(const std::string& window) {
+    static const char* const kScript = R"(
+import ctypes, sys
+from ctypes import c_int, c_long, c_ulong, c_void_p, c_char_p
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = c_void_p
+x.XOpenDisplay.argtypes = [c_char_p]
+x.XInternAtom.restype = c_ulong
+x.XInternAtom.argtypes = [c_void_p, c_char_p, c_int]
+x.XSync.argtypes = [c_void_p, c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int), ("display", c_void_p),
+                ("window", c_ulong), ("message_type", c_ulong), ("format", c_int), ("data", c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+x.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, c_long, ctypes.POINTER(Event)]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = int(sys.argv[1])
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+sent = x.XSendEvent(display, event.xclient.window, 0, 0, ctypes.byref(event))
+x.XSync(display, 0)
+sys.exit(0 if sent else 1)
+)";
+    auto sent = testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "python3", "-c", kScript, window});
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+  }
+  // The kinds of page the main window shows, told apart by colours only that kind uses.
+  enum class Page { Busy, Quiet, Error, Message, Unknown };
+  friend void PrintTo(Page page, std::ostream* out) {
+    *out << std::array{"busy page", "empty or loading page", "error page", "message", "unknown page"}[int(page)];
+  }
+  // The page the window shows now, from a screenshot in the test's own folder: the Checking and
+  // Channels pages' blue text with their Cancel link (#4B4F8C, underlined), the same text alone
+  // (the empty and loading pages), the error page's heading, the demo messages' background.
+  Page PageShown(const std::string& window) {
+    std::string shot = home_.Path() + "/page.png";
+    testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "import", "-window", "root", shot});
+    // The page fills the window's width above the row of buttons, 345 by 40 pixels high.
+    Rect r = Geometry(window);
+    std::string page = std::to_string(r.width) + "x345+" + std::to_string(r.x) + "+" +
+                       std::to_string(r.y + r.height - 40 - 345);
+    // One line per colour of the area: "  926: (51,51,221) #3333DD srgb(51,51,221)".
+    std::string colours = testing_support::RunProgram("/usr/bin/env", {"convert", shot, "-crop", page, "+repage",
+                                                                       "-format", "%c", "histogram:info:-"})
+                              .out;
+    auto has = [&](const char* colour) { return colours.find(colour) != std::string::npos; };
+    if (has("#7075B0")) return Page::Error;
+    if (has("#3333DD")) return has("#4B4F8C") ? Page::Busy : Page::Quiet;
+    if (has("#EEF1F5")) return Page::Message;
+    return Page::Unknown;
+  }
+  bool WaitForPage(const std::string& window, Page page, std::chrono::milliseconds wait) {
+    for (auto until = std::chrono::steady_clock::now() + wait; PageShown(window) != page;) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return true;
+  }
+  // Presses `key` and returns how long `window` went on showing the busy page after it (`limit`
+  // when it did not stop).
+  std::chrono::milliseconds BusyAfter(const std::string& window, const std::string& key,
+                                      std::chrono::milliseconds limit) {
+    auto pressed = std::chrono::steady_clock::now();
+    testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "key", key});
+    for (;;) {
+      auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+      if (waited > limit) return limit;
+      if (PageShown(window) != Page::Busy) return waited;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  // The menu open on the display ("" when none): GTK names its pop-up window after the program.
+  std::string OpenMenu() { return FindWindow("^vumoClient$"); }
 
   testing_support::TempHome home_;
   testing_support::VendorService service_;
@@ -585,6 +721,132 @@ TEST_F(ClientTest, OnlyTheServicesOwnPagesReachTheClient) {
     auto deleted = db.Query("SELECT deleted FROM Message WHERE msgid='own-1'");
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(deleted[0]["deleted"], c.deletesItself ? "1" : "0");
+  }
+}
+
+// A reply held back this long never ends a wait the tests measure: a wait that ends was
+// cancelled.
+constexpr int kHeldReplySeconds = 20;
+
+// While a check waits for the server the window answers: the Message menu opens with its
+// commands greyed, Escape first closes the menu and then cancels the check at once, and the
+// window goes back to the stored message without an error page. The next check runs as usual.
+TEST_F(ClientTest, WhileACheckWaitsTheMenusOpenAndEscapeCancelsIt) {
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  OptIn();
+  Subscribe("VESK", {"support", "news"});
+  ASSERT_TRUE(StoreMessagesUnattended());
+  DelayReplies("getOffersForRecords", kHeldReplySeconds);
+  size_t checks = Calls("getOffersForRecords");
+  auto run = Client({"/test"});
+  ASSERT_TRUE(WaitForCalls("getOffersForRecords", checks + 1, 20s)) << "no check started";
+  std::string window = FindWindow("VUMO|Vesk|BIOS");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(WaitForPage(window, Page::Busy, 5s)) << "no Checking page";
+
+  FocusThePage(window);
+  Keys({"alt+m"});
+  std::string menu = OpenMenu();
+  EXPECT_FALSE(menu.empty()) << "the Message menu did not open during the check";
+  Screenshot("18-menu-open-during-check");
+  if (!menu.empty()) {
+    // Drawn below the menu bar, over the page.
+    Rect bar = Geometry(window), popup = Geometry(menu);
+    EXPECT_GT(popup.y, bar.y);
+    EXPECT_GT(popup.height, 50);
+  }
+  Keys({"d"});  // Delete Message's mnemonic: greyed, so the menu stays open
+  EXPECT_NE(OpenMenu(), "") << "Delete Message was enabled during the check";
+  Keys({"Escape"});
+  EXPECT_EQ(OpenMenu(), "") << "Escape did not close the menu";
+  EXPECT_EQ(PageShown(window), Page::Busy) << "the Escape that closed the menu cancelled the check";
+
+  std::chrono::milliseconds busy = BusyAfter(window, "Escape", 10s);
+  EXPECT_LT(busy, 3s) << "Escape did not end the wait for the held reply";
+  EXPECT_TRUE(WaitForPage(window, Page::Message, 10s)) << "the stored message did not come back";
+  EXPECT_NE(WindowName(window), "VUMO Client");
+  Screenshot("19-check-cancelled-by-escape");
+  EXPECT_FALSE(run->Exited(0ms));
+
+  // The next check, with a prompt reply, ends on the messages as usual.
+  service_.LoadScenario(testing_support::DemoScenario());
+  FocusThePage(window);
+  Keys({"F5"});
+  EXPECT_TRUE(WaitForCalls("getOffersForRecords", checks + 2, 10s)) << "F5 started no check";
+  EXPECT_TRUE(WaitForPage(window, Page::Message, 15s)) << "the check after the cancelled one did not end well";
+  Screenshot("20-check-after-cancel");
+  FocusThePage(window);
+  Keys({"ctrl+q"});
+  EXPECT_EQ(run->Exited(10s), 0);
+}
+
+// Closing the window while a check waits for the server, by the menu's key or as a window
+// manager does, ends the program at once with status 0; the messages stored before the check
+// are all still there, in a sound store.
+TEST_F(ClientTest, ClosingTheWindowDuringACheckEndsAtOnceWithTheStoreIntact) {
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  OptIn();
+  Subscribe("VESK", {"support", "news"});
+  ASSERT_TRUE(StoreMessagesUnattended());
+  DelayReplies("getOffersForRecords", kHeldReplySeconds);
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& window)> close;
+  } cases[] = {
+      {"Ctrl+Q", [this](const std::string& window) { FocusThePage(window); Keys({"ctrl+q"}); }},
+      {"a window manager's close", [this](const std::string& window) { CloseLikeAWindowManager(window); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string stored = StoredMessageRows();
+    size_t checks = Calls("getOffersForRecords");
+    auto run = Client({"/test"});
+    ASSERT_TRUE(WaitForCalls("getOffersForRecords", checks + 1, 20s)) << "no check started";
+    std::string window = FindWindow("VUMO|Vesk|BIOS");
+    ASSERT_FALSE(window.empty());
+    c.close(window);
+    EXPECT_EQ(run->Exited(5s), 0) << "the program did not end within 5 s of the close";
+    run.reset();
+    EXPECT_EQ(StoredMessageRows(), stored);
+    EXPECT_EQ(StoreIntegrity(), "ok");
+  }
+}
+
+// The Cancel link of the Channels and Checking pages, reached with the keyboard, ends the wait
+// the same way: nothing was stored yet, so the empty page shows, without an error; after a
+// cancelled catalogue refresh no check follows.
+TEST_F(ClientTest, TheBusyPagesCancelLinkEndsTheWait) {
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  OptIn();
+  Subscribe("VESK", {"support"});
+  struct Case {
+    std::string method, screenshot;
+  } cases[] = {
+      {"getAllChannelsWithInfo", "21-channels-cancelled-by-link"},
+      {"getOffersForRecords", "22-checking-cancelled-by-link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    DelayReplies(c.method, kHeldReplySeconds);
+    size_t calls = Calls(c.method);
+    auto run = Client({"/test"});
+    ASSERT_TRUE(WaitForCalls(c.method, calls + 1, 20s));
+    std::string window = FindWindow("VUMO");
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(WaitForPage(window, Page::Busy, 5s));
+    Screenshot(c.screenshot + "-before");
+    FocusThePage(window);
+    Keys({"Tab"});  // the link is the page's only control
+    size_t checks = Calls("getOffersForRecords");
+    std::chrono::milliseconds busy = BusyAfter(window, "Return", 10s);
+    EXPECT_LT(busy, 3s) << "the Cancel link did not end the wait for the held reply";
+    EXPECT_TRUE(WaitForPage(window, Page::Quiet, 3s)) << "not the empty page";
+    EXPECT_EQ(WindowName(window), "VUMO Client");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(PageShown(window), Page::Quiet);
+    Screenshot(c.screenshot);
+    EXPECT_EQ(Calls("getOffersForRecords"), checks) << "a check started after the cancel";
+    EXPECT_FALSE(run->Exited(0ms));
   }
 }
 
