@@ -10,7 +10,7 @@ target_compile_options(bench_reference_window PRIVATE ${wxWidgets_CXX_FLAGS})
 
 find_package(X11 REQUIRED)
 foreach(bench idle startup)
-  add_executable(bench_${bench} ${bench}_bench.cpp process_tree.cpp)
+  add_executable(bench_${bench} ${bench}_bench.cpp process_tree.cpp desktop_profile.cpp)
   target_link_libraries(bench_${bench} PRIVATE vumo_store vumo_test_support X11::X11)
   target_compile_definitions(bench_${bench} PRIVATE VUMO_CLIENT_PATH="$<TARGET_FILE:vumoClient>"
                              VUMO_REFERENCE_PATH="$<TARGET_FILE:bench_reference_window>")

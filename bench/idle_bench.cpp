@@ -10,13 +10,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/folders.h"
+#include "desktop_profile.h"
 #include "platform/product.h"
 #include "platform/registry.h"
 #include "process_tree.h"
-#include "store/database.h"
-#include "store/settings.h"
-#include "store/subscriptions.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "support/vendor_service.h"
@@ -47,25 +44,6 @@ Cost Measure(const testing_support::ChildProcess& program, std::chrono::seconds 
   return cost;
 }
 
-// An opted-in user subscribed to the maker's channel, with automatic updates on, who has new
-// messages announced in the tray only (no window opened, no sound).
-void PrepareProfile(const testing_support::TempHome& home) {
-  platform::CreateDirectories(home.AppData());
-  store::Database db(home.AppData() + "/murmex.dat", false);
-  store::Settings settings;
-  store::LoadSettings(db, settings);
-  settings.Set("UserOptIn", "1");
-  settings.Set("AutomaticUpdates", "1");
-  settings.Set("AutoOpenWindow", "0");
-  settings.Set("PlayNewMessageSound", "0");
-  (void)store::SaveSettings(settings, db);
-  store::Subscriptions subscriptions;
-  for (const char* topic : {"offers", "support"})
-    store::Add(subscriptions, store::NewTopicSubscription(db, topic, "VESK"));
-  (void)store::SaveSubscriptions(db, subscriptions);
-  (void)db.CommitAndRelock();
-}
-
 }  // namespace
 
 // The span of each measurement in seconds may be given as the first argument (default 60).
@@ -79,7 +57,8 @@ int main(int argc, char** argv) {
   testing_support::VendorService service(testing_support::DemoScenario());
   platform::SetRegistryValue(platform::RegistryRoot::LocalMachine, platform::kProductKey, "TestHost",
                              platform::RegistryValue::String(service.HostPort()));
-  PrepareProfile(home);
+  // New messages are announced in the tray only: no window opened, no sound.
+  bench::OptInToVesk(home, {{"AutomaticUpdates", "1"}, {"AutoOpenWindow", "0"}, {"PlayNewMessageSound", "0"}});
   std::vector<std::string> env = {"DISPLAY=" + display.Name(), "NO_AT_BRIDGE=1"};
   std::chrono::seconds span(argc > 1 ? std::max(5, std::atoi(argv[1])) : 60);
   Cost client, reference;

@@ -14,12 +14,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/folders.h"
+#include "desktop_profile.h"
 #include "platform/product.h"
 #include "platform/registry.h"
-#include "store/database.h"
-#include "store/settings.h"
-#include "store/subscriptions.h"
 #include "support/run_program.h"
 #include "support/temp_home.h"
 #include "support/vendor_service.h"
@@ -66,20 +63,6 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void OptIn(const testing_support::TempHome& home) {
-  platform::CreateDirectories(home.AppData());
-  store::Database db(home.AppData() + "/murmex.dat", false);
-  store::Settings settings;
-  store::LoadSettings(db, settings);
-  settings.Set("UserOptIn", "1");
-  (void)store::SaveSettings(settings, db);
-  store::Subscriptions subscriptions;
-  for (const char* topic : {"offers", "support"})
-    store::Add(subscriptions, store::NewTopicSubscription(db, topic, "VESK"));
-  (void)store::SaveSubscriptions(db, subscriptions);
-  (void)db.CommitAndRelock();
-}
-
 }  // namespace
 
 // The number of starts of each program may be given as the first argument (default 5).
@@ -106,7 +89,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(home.AppData());
     first.push_back(TimeToColour(display, {client}, env, kWelcomeButton));
     std::filesystem::remove_all(home.AppData());
-    OptIn(home);
+    bench::OptInToVesk(home);
     optedIn.push_back(TimeToColour(display, {client, "/test"}, env, kMessageBackground));
   }
   double base = Median(reference);
