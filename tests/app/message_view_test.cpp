@@ -505,16 +505,21 @@ class ViewDuringServerWorkTest : public ViewTest {
     View().ShowCurrentMessage();
     View().OnDocumentComplete();
   }
-  // Starts a check from the menu and waits until its request is held by the server.
-  void CheckUntilTheRequestWaits() {
+  // The busy page shown: its timer posts the server work, which starts; the server holds it.
+  void StartTheHeldWork() {
     server_.Hold();
-    View().StartCheck();
     View().OnDocumentComplete();
     View().OnPageTimer();
     View().OnPosted(frame_.posted.front());
     frame_.posted.pop_front();
     ASSERT_TRUE(View().Busy());
-    ASSERT_TRUE(server_.WaitForRequests(server_.Requests().size() + 1));
+  }
+  // Starts a check from the menu and waits until its request is held by the server.
+  void CheckUntilTheRequestWaits() {
+    size_t before = server_.Requests().size();
+    View().StartCheck();
+    StartTheHeldWork();
+    ASSERT_TRUE(server_.WaitForRequests(before + 1));
   }
 
   testing_support::FakeServer server_;
@@ -617,12 +622,8 @@ TEST_F(ViewDuringServerWorkTest, CancellingTheOptInReturnsToTheWelcomePage) {
   settings_.Set("UserOptIn", "0");
   settings_.Set("OriginalManufacturer", "VESK");
   View().OnInitialUpdate();
-  server_.Hold();
   View().StartMessaging();
-  View().OnDocumentComplete();
-  View().OnPageTimer();
-  View().OnPosted(frame_.posted.front());
-  frame_.posted.pop_front();
+  StartTheHeldWork();
   ASSERT_TRUE(server_.WaitForRequests(1));
   EXPECT_EQ(server_.Requests().front(), "registerNewClient");
   View().OnEscape();
