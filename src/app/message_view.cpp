@@ -194,6 +194,7 @@ void CMurmexView::OnPageTimer() {
 }
 
 void CMurmexView::OnPosted(ViewMessage message) {
+  if (closing_) return;
   if (Busy()) return work_.WhenIdle([this, message] { OnPosted(message); });
   switch (message) {
     case ViewMessage::RunCheck: return RunCheck();
