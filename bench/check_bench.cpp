@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   double perThousand = 1000.0 / (kChannels * kOffersPerChannel);
   if (check > 0 && storeOnly > 0)
     std::printf("check cycle: %.1f ms CPU per 1,000 offers; store only: %.1f ms; ratio %.2f "
-                "(goal: at most 2)\n",
+                "(goal: at most 1.5)\n",
                 check * perThousand, storeOnly * perThousand, check / storeOnly);
   benchmark::Shutdown();
   return 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/date_time.h"
@@ -126,29 +127,42 @@ void BM_PreparedLimit(benchmark::State& state) {
   RemoveFile(path);
 }
 
-void BM_LoadMessages(benchmark::State& state) {
+// Loading every message, the first time (the store reads its tables, `fresh`) and again (from the
+// copy of them it keeps while nothing else changes them).
+void LoadMessages(benchmark::State& state, bool fresh) {
   std::string path = BenchFile();
   RemoveFile(path);
-  store::Database db(path, false);
-  PrepareStore(db);
+  auto db = std::make_unique<store::Database>(path, false);
+  PrepareStore(*db);
   store::MessageList list = NewMessages();
-  store::SaveDirty(db, list);
-  db.CommitAndRelock();
+  store::SaveDirty(*db, list);
+  db->CommitAndRelock();
   store::Settings settings;
   settings.Set("UserOptIn", "1");
+  store::MessageList loaded;
+  store::LoadMessages(*db, loaded, "", settings);
   for (auto _ : state) {
-    store::MessageList loaded;
-    store::LoadMessages(db, loaded, "", settings);
+    if (fresh) {
+      state.PauseTiming();
+      db.reset();  // a new connection keeps no copy yet
+      db = std::make_unique<store::Database>(path, false);
+      state.ResumeTiming();
+    }
+    store::LoadMessages(*db, loaded, "", settings);
     if (loaded.messages.size() != kMessages) state.SkipWithError("messages lost");
   }
+  db.reset();
   RemoveFile(path);
 }
 
+void BM_LoadMessagesFirst(benchmark::State& state) { LoadMessages(state, true); }
+void BM_LoadMessagesAgain(benchmark::State& state) { LoadMessages(state, false); }
+
 BENCHMARK(BM_SaveDirty)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PreparedLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadMessagesFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadMessagesAgain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Remembers the time per iteration of every run, to print the ratio at the end.
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,12 +171,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double store = reporter.Time("BM_SaveDirty/iterations:5");
   double limit = reporter.Time("BM_PreparedLimit/iterations:5");
-  double load = reporter.Time("BM_LoadMessages/iterations:3");
+  double first = reporter.Time("BM_LoadMessagesFirst/iterations:3");
+  double again = reporter.Time("BM_LoadMessagesAgain/iterations:3");
   if (store > 0 && limit > 0)
     std::printf(
         "%d messages: store write path %.1f ms, prepared-statement limit %.1f ms, ratio %.2fx "
-        "(goal: within 3x); LoadMessages %.1f ms\n",
-        kMessages, store, limit, store / limit, load);
+        "(goal: within 1.5x); LoadMessages %.1f ms reading the tables, %.1f ms again\n",
+        kMessages, store, limit, store / limit, first, again);
   benchmark::Shutdown();
   return 0;
 }

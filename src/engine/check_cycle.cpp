@@ -3,11 +3,18 @@
 // messages, filtered on this machine and merged without losing what the user did with them.
 // It runs as a ServerOperation: one request per channel, each reply handled before the next
 // channel is prepared.
+//
+// A reply is merged into the channel's stored messages as they stood when its request was
+// prepared. Of those only the ones the merge can change (an offer's id) and the ones past their
+// end time (loading marks them deleted) are loaded: they are all that saving the list writes, so
+// the store gets exactly the writes a merge into the whole channel would make, without every
+// stored message being copied for each check.
 #include <set>
 #include <stdexcept>
 
 #include "engine/filter_context.h"
 #include "engine/murmex_doc.h"
+#include "platform/date_time.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
 #include "store/message_store.h"
@@ -57,6 +64,7 @@ class CheckCycle final : public ServerOperation {
   store::MessageList working_;
   std::string code_;
   int64_t now_ = 0;
+  int64_t loadedAt_ = 0;  // the moment the channel's stored messages count as loaded
 };
 
 std::unique_ptr<ServerOperation> CMurmexDoc::CheckOperation(server::CancelToken cancel) {
@@ -130,7 +138,7 @@ bool CheckCycle::PrepareNext() {
   for (const store::Topic& topic : request_.topics) report.topicsAsked.push_back(store::TopicCode(topic));
 
   working_ = {};
-  store::LoadMessages(doc_.Db(), working_, code_, doc_.Settings());
+  loadedAt_ = platform::Now();  // loading judges end times by the system clock
   offers_ = {};
   asked_ = true;
   return true;
@@ -139,7 +147,8 @@ bool CheckCycle::PrepareNext() {
 store::WriteResult CheckCycle::Receive() {
   ChannelCheck& report = doc_.lastCheck_.back();
   report.offersReceived = offers_.messages.size();
-  std::set<std::string> offeredTopics;
+  std::vector<store::Message*> passed;
+  std::vector<std::string> ids;
   for (store::Message& offer : offers_.messages) {
     if (doc_.Startup().testMode) offer.params["title"] = platform::ResString(200, offer.Param("title"));
     std::string filterText = offer.Param("message_filter");
@@ -147,12 +156,18 @@ store::WriteResult CheckCycle::Receive() {
       FilterContext context(doc_.Settings(), doc_.environment_.machineRoot);
       if (!PassesForRecords(request_.records, context, filterText)) continue;
     }
-    offeredTopics.insert(offer.Param("topic"));
-    store::Merge(working_, std::move(offer), now_);
-    ++report.offersStored;
+    passed.push_back(&offer);
+    ids.push_back(offer.id);
   }
   store::WriteResult result;
+  std::set<std::string> offeredTopics;
   if (!offers_.messages.empty()) {
+    store::LoadMessagesToMerge(doc_.Db(), working_, code_, ids, loadedAt_);
+    for (store::Message* offer : passed) {
+      offeredTopics.insert(offer->Param("topic"));
+      store::Merge(working_, std::move(*offer), now_);
+      ++report.offersStored;
+    }
     arrived_ = true;
     result = store::SaveDirty(doc_.Db(), working_);
   }

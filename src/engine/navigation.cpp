@@ -1,30 +1,62 @@
 // Which loaded messages can be shown, which one is shown, stepping through them, deleting and
 // undoing.
+#include <map>
+#include <utility>
+
 #include "engine/murmex_doc.h"
 #include "platform/trace.h"
 #include "store/message_store.h"
 
 namespace engine {
+namespace {
+
+// The message's parameter without a copy; "" when it has none.
+const std::string& ParamOf(const store::Message& message, const std::string& name) {
+  static const std::string none;
+  auto found = message.params.find(name);
+  return found == message.params.end() ? none : found->second;
+}
+
+}  // namespace
 
 void CMurmexDoc::ReloadMessages() {
   store::LoadMessages(Db(), messages, "", Settings());
+  // Each channel code and topic code is looked up in the catalogue once: many messages share them.
+  static const std::string kMfgr = "mfgr", kTopic = "topic";
+  std::map<std::pair<std::string, std::string>, store::Topic*> filed;
   for (const store::Message& message : messages.messages) {
-    auto channel = store::FindChannel(channels, message.Param("mfgr"));
-    if (channel != channels.end()) {
-      auto topic = store::FindTopic(channel->topics, message.Param("topic"));
-      if (topic != channel->topics.end()) {
-        topic->messageIds.push_back(message.id);
-        continue;
+    std::pair<std::string, std::string> codes(ParamOf(message, kMfgr), ParamOf(message, kTopic));
+    auto known = filed.find(codes);
+    if (known == filed.end()) {
+      store::Topic* found = nullptr;
+      auto channel = store::FindChannel(channels, codes.first);
+      if (channel != channels.end()) {
+        auto topic = store::FindTopic(channel->topics, codes.second);
+        if (topic != channel->topics.end()) found = &*topic;
       }
+      known = filed.emplace(std::move(codes), found).first;
     }
-    platform::Trace("message " + message.id + " has no channel or topic in the catalogue");
+    if (known->second)
+      known->second->messageIds.push_back(message.id);
+    else
+      platform::Trace("message " + message.id + " has no channel or topic in the catalogue");
   }
 }
 
 void CMurmexDoc::RebuildDisplayList() {
-  displayList.clear();
-  for (const store::Message& message : messages.messages)
-    if (!message.Param("url").empty() && !message.deleted) displayList.push_back(message.id);
+  static const std::string kUrl = "url";
+  // The ids already there are written over rather than freed: the list is rebuilt after every
+  // change and mostly holds the same ids again.
+  size_t count = 0;
+  for (const store::Message& message : messages.messages) {
+    if (ParamOf(message, kUrl).empty() || message.deleted) continue;
+    if (count < displayList.size())
+      displayList[count] = message.id;
+    else
+      displayList.push_back(message.id);
+    ++count;
+  }
+  displayList.resize(count);
 }
 
 void CMurmexDoc::StepMessage(int delta) {

@@ -1,15 +1,14 @@
 #include "store/catalogue.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/text.h"
-#include "platform/text_format.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/statement.h"
 
 namespace store {
-
-using platform::Format;
 
 std::string Param(const ParamMap& params, const std::string& name) {
   auto it = params.find(name);
@@ -39,18 +38,29 @@ bool EnsureTopicTables(Database& db) {
 
 Channel LoadChannel(Database& db, const std::string& code) {
   Channel channel(code);
-  std::string mfgr = SqlQuote(code);
-  QueryResult title = db.Query(Format("SELECT title FROM Channel WHERE mfgr='%s'", mfgr));
-  if (title.size() != 1) return channel;
-  channel.params["channel_title"] = title[0]["title"];
-  for (Row& row : db.Query(Format("SELECT param, value FROM ChannelParam WHERE mfgr='%s'", mfgr)))
-    channel.params[row["param"]] = row["value"];
-  QueryResult topics = db.Query(Format(
-      "SELECT topicid FROM Topic t NATURAL JOIN TopicParam p WHERE mfgr='%s' AND "
-      "p.param='topic_title' ORDER BY p.value",
-      mfgr));
-  for (Row& row : topics) {
-    Topic topic = LoadTopic(db, row["topicid"], channel);
+  {
+    Statement title(db, "SELECT title FROM Channel WHERE mfgr=?");
+    title.Bind(code);
+    if (!title.Next()) return channel;
+    std::string text = title.Text(0);
+    if (title.Next()) return channel;  // not exactly one row
+    channel.params["channel_title"] = text;
+  }
+  {
+    Statement param(db, "SELECT param, value FROM ChannelParam WHERE mfgr=?");
+    param.Bind(code);
+    while (param.Next()) channel.params[param.Text(0)] = param.Text(1);
+  }
+  std::vector<std::string> topicIds;  // read whole before each topic is read
+  {
+    Statement topics(db,
+                     "SELECT topicid FROM Topic t NATURAL JOIN TopicParam p WHERE mfgr=? AND "
+                     "p.param='topic_title' ORDER BY p.value");
+    topics.Bind(code);
+    while (topics.Next()) topicIds.push_back(topics.Text(0));
+  }
+  for (const std::string& topicId : topicIds) {
+    Topic topic = LoadTopic(db, topicId, channel);
     topic.params["mfgr"] = channel.code;
     channel.topics.push_back(std::move(topic));
   }
@@ -59,14 +69,18 @@ Channel LoadChannel(Database& db, const std::string& code) {
 
 WriteResult SaveChannel(Database& db, Channel& channel) {
   if (!EnsureChannelTables(db)) return db.LastFailure();
-  std::string mfgr = SqlQuote(channel.code);
-  WriteResult result = db.Write(Format("REPLACE INTO Channel (mfgr,title) VALUES ('%s','%s')", mfgr,
-                                       SqlQuote(Param(channel.params, "channel_title"))));
-  if (result) result = db.Write(Format("DELETE FROM ChannelParam WHERE mfgr='%s'", mfgr));
+  const std::string& mfgr = channel.code;
+  std::string title = Param(channel.params, "channel_title");
+  WriteResult result =
+      Statement(db, "REPLACE INTO Channel (mfgr,title) VALUES (?,?)").Bind(mfgr).Bind(title).Run();
+  if (result) result = Statement(db, "DELETE FROM ChannelParam WHERE mfgr=?").Bind(mfgr).Run();
   for (auto param = channel.params.begin(); result && param != channel.params.end(); ++param) {
     if (param->first == "channel_title") continue;
-    result = db.Write(Format("INSERT INTO ChannelParam (mfgr,param,value) VALUES ('%s','%s','%s')",
-                             mfgr, SqlQuote(param->first), SqlQuote(param->second)));
+    result = Statement(db, "INSERT INTO ChannelParam (mfgr,param,value) VALUES (?,?,?)")
+                 .Bind(mfgr)
+                 .Bind(param->first)
+                 .Bind(param->second)
+                 .Run();
   }
   for (auto topic = channel.topics.begin(); result && topic != channel.topics.end(); ++topic)
     result = SaveTopic(db, *topic);
@@ -76,8 +90,12 @@ WriteResult SaveChannel(Database& db, Channel& channel) {
 ChannelList LoadAllChannels(Database& db) {
   ChannelList channels;
   if (!EnsureChannelTables(db) || !EnsureTopicTables(db)) return channels;
-  for (Row& row : db.Query("SELECT mfgr FROM Channel ORDER BY title"))
-    channels.push_back(LoadChannel(db, row["mfgr"]));
+  std::vector<std::string> codes;  // read whole before each channel is read
+  {
+    Statement rows(db, "SELECT mfgr FROM Channel ORDER BY title");
+    while (rows.Next()) codes.push_back(rows.Text(0));
+  }
+  for (const std::string& code : codes) channels.push_back(LoadChannel(db, code));
   return channels;
 }
 
@@ -93,40 +111,64 @@ ChannelList::const_iterator FindChannel(const ChannelList& list, const std::stri
 Topic LoadTopic(Database& db, const std::string& topicId, const Channel& channel) {
   Topic topic(channel.code);
   topic.topicId = topicId;
-  std::string id = SqlQuote(topicId);
-  QueryResult row = db.Query(Format("SELECT mfgr,topic FROM Topic WHERE topicid='%s'", id));
-  if (row.size() != 1) return topic;
-  topic.params["mfgr"] = row[0]["mfgr"];
-  topic.params["topic"] = row[0]["topic"];
-  for (Row& param : db.Query(Format("SELECT param,value FROM TopicParam WHERE topicid='%s'", id)))
-    topic.params[param["param"]] = param["value"];
-  for (Row& field : db.Query(Format("SELECT field FROM TopicField WHERE topicid='%s'", id)))
-    topic.fields.push_back(field["field"]);
+  {
+    Statement row(db, "SELECT mfgr,topic FROM Topic WHERE topicid=?");
+    row.Bind(topicId);
+    if (!row.Next()) return topic;
+    std::string mfgr = row.Text(0), code = row.Text(1);
+    if (row.Next()) return topic;  // not exactly one row
+    topic.params["mfgr"] = mfgr;
+    topic.params["topic"] = code;
+  }
+  {
+    Statement param(db, "SELECT param,value FROM TopicParam WHERE topicid=?");
+    param.Bind(topicId);
+    while (param.Next()) topic.params[param.Text(0)] = param.Text(1);
+  }
+  Statement field(db, "SELECT field FROM TopicField WHERE topicid=?");
+  field.Bind(topicId);
+  while (field.Next()) topic.fields.push_back(field.Text(0));
   return topic;
 }
 
 WriteResult SaveTopic(Database& db, Topic& topic) {
   if (!EnsureTopicTables(db)) return db.LastFailure();
-  std::string mfgr = SqlQuote(Param(topic.params, "mfgr"));
-  std::string code = SqlQuote(TopicCode(topic));
+  std::string mfgr = Param(topic.params, "mfgr");
+  std::string code = TopicCode(topic);
   if (topic.topicId.empty()) {
-    QueryResult found = db.Query(
-        Format("SELECT topicid from Topic WHERE mfgr='%s' AND topic='%s'", mfgr, code));
-    topic.topicId = found.size() == 1 ? found[0]["topicid"] : db.NextId("topicid", "Topic");
+    std::optional<std::string> found;
+    {
+      Statement existing(db, "SELECT topicid from Topic WHERE mfgr=? AND topic=?");
+      existing.Bind(mfgr).Bind(code);
+      if (existing.Next()) {
+        found = existing.Text(0);
+        if (existing.Next()) found.reset();  // not exactly one row
+      }
+    }
+    topic.topicId = found ? *found : db.NextId("topicid", "Topic");
   }
-  std::string id = SqlQuote(topic.topicId);
-  WriteResult result = db.Write(
-      Format("REPLACE INTO Topic (topicid,topic,mfgr) VALUES ('%s','%s','%s')", id, code, mfgr));
-  if (result) result = db.Write(Format("DELETE FROM TopicParam WHERE topicid='%s'", id));
+  // The id goes in as text, as the quoted literal it always was; the column stores it as a number.
+  const std::string& id = topic.topicId;
+  WriteResult result = Statement(db, "REPLACE INTO Topic (topicid,topic,mfgr) VALUES (?,?,?)")
+                           .Bind(id)
+                           .Bind(code)
+                           .Bind(mfgr)
+                           .Run();
+  if (result) result = Statement(db, "DELETE FROM TopicParam WHERE topicid=?").Bind(id).Run();
   for (auto param = topic.params.begin(); result && param != topic.params.end(); ++param) {
     if (param->first == "mfgr" || param->first == "topic") continue;
-    result = db.Write(Format("INSERT INTO TopicParam (topicid,param,value) VALUES ('%s','%s','%s')",
-                             id, SqlQuote(param->first), SqlQuote(param->second)));
+    result = Statement(db, "INSERT INTO TopicParam (topicid,param,value) VALUES (?,?,?)")
+                 .Bind(id)
+                 .Bind(param->first)
+                 .Bind(param->second)
+                 .Run();
   }
-  if (result) result = db.Write(Format("DELETE FROM TopicField WHERE topicid='%s'", id));
+  if (result) result = Statement(db, "DELETE FROM TopicField WHERE topicid=?").Bind(id).Run();
   for (auto field = topic.fields.begin(); result && field != topic.fields.end(); ++field)
-    result = db.Write(Format("INSERT INTO TopicField (topicid,field) VALUES ('%s','%s')", id,
-                             SqlQuote(*field)));
+    result = Statement(db, "INSERT INTO TopicField (topicid,field) VALUES (?,?)")
+                 .Bind(id)
+                 .Bind(*field)
+                 .Run();
   return result;
 }
 

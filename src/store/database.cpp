@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/folders.h"
+#include "platform/text.h"
 #include "platform/text_format.h"
 #include "platform/trace.h"
+#include "store/message_copy.h"
+#include "store/statement.h"
 
 namespace store {
 namespace {
@@ -18,6 +23,13 @@ constexpr const char* kDatabaseFileName = "murmex.dat";
 
 std::string Text(const unsigned char* text) {
   return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// Whether the statement's text begins with the keyword (in any case), after white space.
+bool BeginsWith(const char* sql, std::string_view keyword) {
+  if (!sql) return false;
+  while (*sql == ' ' || (*sql >= '\t' && *sql <= '\r')) ++sql;
+  return strncasecmp(sql, keyword.data(), keyword.size()) == 0;
 }
 
 // Why the file system refuses to open `path` for writing; "" when it does not. SQLite's text
@@ -74,13 +86,128 @@ Database::Database(const std::string& fileName, bool useAppData) : fileName_(fil
     Close();
     throw StorageException(cause, inUse);
   }
+  sqlite3_set_authorizer(connection_, &Database::Authorize, this);
 }
 
 Database::~Database() { Close(); }
 
 void Database::Close() {
+  keptMessages_.reset();
+  ++rollbacks_;  // what was not committed is gone
+  // A statement left unfinalized would keep the closed connection, and with it the file's lock,
+  // alive.
+  for (auto& [sql, kept] : statements_) sqlite3_finalize(kept.statement);
+  statements_.clear();
+  byAddress_.clear();
   if (connection_) sqlite3_close_v2(connection_);
   connection_ = nullptr;
+}
+
+void Database::KeepMessages(std::unique_ptr<MessageCopy> copy) { keptMessages_ = std::move(copy); }
+
+int Database::Authorize(void* self, int action, const char* first, const char* second,
+                        const char*, const char*) {
+  auto* db = static_cast<Database*>(self);
+  if (!db->capturing_) return SQLITE_OK;  // compiled again inside sqlite3_step: already noted
+  const char* table = nullptr;
+  switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+      table = first;
+      break;
+    case SQLITE_ALTER_TABLE:
+      table = second;
+      break;
+    default:
+      return SQLITE_OK;
+  }
+  if (!table) return SQLITE_OK;
+  std::string name = platform::ToLowerAscii(table);
+  auto slot = db->tableSlots_.find(name);
+  if (slot == db->tableSlots_.end()) {
+    slot = db->tableSlots_.emplace(std::move(name), db->tableWrites_.size()).first;
+    db->tableWrites_.push_back(0);
+  }
+  std::vector<size_t>& writes = *db->capturing_;
+  if (std::find(writes.begin(), writes.end(), slot->second) == writes.end())
+    writes.push_back(slot->second);
+  return SQLITE_OK;
+}
+
+int Database::Compile(std::string_view sql, sqlite3_stmt** statement, const char** tail,
+                      std::vector<size_t>& writes) {
+  writes.clear();
+  capturing_ = &writes;
+  int rc = sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()), statement,
+                              tail);
+  capturing_ = nullptr;
+  return rc;
+}
+
+void Database::CountWrites(const std::vector<size_t>& writes) {
+  for (size_t slot : writes) ++tableWrites_[slot];
+}
+
+uint64_t Database::WriteCount(std::string_view table) const {
+  auto slot = tableSlots_.find(platform::ToLowerAscii(table));
+  return rollbacks_ + (slot == tableSlots_.end() ? 0 : tableWrites_[slot->second]);
+}
+
+int64_t Database::DataVersion() {
+  Statement version(*this, "PRAGMA data_version");
+  return version.Next() ? version.Int64(0) : -1;
+}
+
+Database::Kept* Database::FindKept(std::string_view sql) {
+  // The address is only a hint: the text there is compared, as it may have changed.
+  if (auto hint = byAddress_.find(sql.data()); hint != byAddress_.end() && *hint->second.first == sql)
+    return hint->second.second;
+  auto found = statements_.find(sql);
+  if (found == statements_.end()) return nullptr;
+  if (byAddress_.size() > 2 * statements_.size() + 64) byAddress_.clear();  // texts made on the spot
+  byAddress_[sql.data()] = {&found->first, &found->second};
+  return &found->second;
+}
+
+sqlite3_stmt* Database::Acquire(std::string_view sql, Kept*& kept, int& rc,
+                                std::vector<size_t>& writes) {
+  Kept* found = FindKept(sql);
+  if (found && !found->inUse) {
+    rc = SQLITE_OK;
+    kept = found;
+    kept->inUse = true;
+    return kept->statement;
+  }
+  sqlite3_stmt* statement = nullptr;
+  rc = Compile(sql, &statement, nullptr, writes);
+  kept = nullptr;
+  if (statement && !found) {
+    auto entry = statements_.emplace(std::string(sql), Kept{statement, true, writes}).first;
+    kept = &entry->second;
+    byAddress_[sql.data()] = {&entry->first, kept};
+  }
+  return statement;
+}
+
+void Database::Release(sqlite3_stmt* statement, Kept* kept) {
+  if (kept)
+    kept->inUse = false;
+  else
+    sqlite3_finalize(statement);
+}
+
+void Database::Failed(const std::string& sql, const std::string& error, bool wasInTransaction) {
+  lastError_ = error;
+  platform::Trace("SQL error: " + lastError_ + " in: " + sql);
+  // After SQLITE_FULL or an I/O error SQLite may roll the whole transaction back. The lock is
+  // taken again at once, so that later statements do not commit one by one unlocked.
+  if (wasInTransaction && sqlite3_get_autocommit(connection_)) {
+    ++rollbacks_;
+    Execute("BEGIN EXCLUSIVE", nullptr);
+  }
 }
 
 Database& Database::Instance() {
@@ -94,10 +221,17 @@ int Database::Execute(const std::string& sql, QueryResult* rows) {
   const char* end = next + sql.size();
   bool inTransaction = !sqlite3_get_autocommit(connection_);
   int rc = SQLITE_OK;
+  std::vector<size_t> writes;
   while (rc == SQLITE_OK && next < end) {
     sqlite3_stmt* statement = nullptr;
-    rc = sqlite3_prepare_v2(connection_, next, static_cast<int>(end - next), &statement, &next);
+    rc = Compile(std::string_view(next, end - next), &statement, &next, writes);
     if (rc != SQLITE_OK || !statement) break;  // an error, or only white space or comments left
+    CountWrites(writes);
+    bool wasInTransaction = !sqlite3_get_autocommit(connection_);
+    // A rollback may undo any write; a COMMIT that ends the transaction changes nothing.
+    const char* text = sqlite3_sql(statement);
+    bool rollback = BeginsWith(text, "ROLLBACK");
+    bool commit = BeginsWith(text, "COMMIT") || BeginsWith(text, "END");
     std::vector<std::string> names;  // the statement's column names, read once
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
       if (!rows) continue;
@@ -112,15 +246,11 @@ int Database::Execute(const std::string& sql, QueryResult* rows) {
         row.insert_or_assign(names[c], Text(sqlite3_column_text(statement, static_cast<int>(c))));
     }
     sqlite3_finalize(statement);
+    if (rollback || (wasInTransaction && sqlite3_get_autocommit(connection_) && !commit))
+      ++rollbacks_;
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
-  if (rc != SQLITE_OK) {
-    lastError_ = sqlite3_errmsg(connection_);
-    platform::Trace("SQL error: " + lastError_ + " in: " + sql);
-    // After SQLITE_FULL or an I/O error SQLite may roll the whole transaction back. The lock is
-    // taken again at once, so that later statements do not commit one by one unlocked.
-    if (inTransaction && sqlite3_get_autocommit(connection_)) Execute("BEGIN EXCLUSIVE", nullptr);
-  }
+  if (rc != SQLITE_OK) Failed(sql, sqlite3_errmsg(connection_), inTransaction);
   return rc;
 }
 
@@ -182,11 +312,12 @@ void Database::DestroyFile() {
 }
 
 std::string Database::NextId(const std::string& column, const std::string& table) {
-  int rc = SQLITE_OK;
-  QueryResult rows =
-      Query(platform::Format("SELECT MAX(%s)+1 AS NEXT FROM %s", column, table), &rc);
-  if (rc != SQLITE_OK) return {};
-  std::string next = rows.empty() ? "" : rows.front()["NEXT"];
+  std::string sql = platform::Format("SELECT MAX(%s)+1 AS NEXT FROM %s", column, table);
+  Statement max(*this, sql);
+  std::string next = max.Next() ? max.Text(0) : std::string();
+  while (max.Next()) {
+  }
+  if (max.ResultCode() != SQLITE_OK) return {};
   return next.empty() ? "1" : next;
 }
 

@@ -3,20 +3,26 @@
 // transaction from opening to exit, so no other process can read or write it; writes become
 // durable only at CommitAndRelock, which commits and takes the lock again at once.
 //
-// SQL is built as text with quoted literals (SqlQuote) and run by Query; a failing statement
-// goes to the diagnostic trace and yields no rows. Writes and commits answer with a WriteResult
-// that carries SQLite's text of a failure. Only opening throws. Used from the user-interface
-// thread only.
+// The repositories run their statements as Statements (statement.h): compiled once, kept here
+// for the connection's life, with their values bound. Query runs SQL text as it comes, for
+// statements made up on the spot. A failing statement goes to the diagnostic trace and yields no
+// rows. Writes and commits answer with a WriteResult that carries SQLite's text of a failure.
+// Only opening throws. Used from the user-interface thread only.
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace store {
+
+class MessageCopy;
 
 // Thrown only when the database cannot be opened and locked. Its text is "Unable to lock database
 // file: " and the cause; the cause alone is kept as well.
@@ -103,13 +109,52 @@ class Database {
   // MAX(column)+1 over the table as text; "1" for an empty table, "" when the query fails.
   std::string NextId(const std::string& column, const std::string& table);
 
+  // How many times the rows of `table` may have changed through this connection: every run of a
+  // statement that writes the table (an INSERT, REPLACE, UPDATE or DELETE, or dropping or
+  // altering it) counts, and so does every rollback, which may undo any of them.
+  uint64_t WriteCount(std::string_view table) const;
+  // SQLite's data version: it changes when another connection commits (which it can only while
+  // this one does not hold its lock), never for this connection's own writes.
+  int64_t DataVersion();
+
+  // The copy of the message tables the message store keeps for the connection's life (null while
+  // there is none); it goes when the connection closes.
+  MessageCopy* KeptMessages() { return keptMessages_.get(); }
+  void KeepMessages(std::unique_ptr<MessageCopy> copy);
+
   bool IsOpen() const { return connection_ != nullptr; }
   const std::string& FileName() const { return fileName_; }
   const std::string& Directory() const { return directory_; }
   std::string Path() const { return directory_ + "/" + fileName_; }
 
  private:
+  friend class Statement;
+
   int Execute(const std::string& sql, QueryResult* rows);
+  struct Kept {
+    sqlite3_stmt* statement = nullptr;
+    bool inUse = false;
+    std::vector<size_t> writes;  // the tables it writes (see Compile)
+  };
+  // Compiles the first statement of `sql` as sqlite3_prepare_v2 does, noting in `writes` the
+  // tables it writes (by their place in tableWrites_).
+  int Compile(std::string_view sql, sqlite3_stmt** statement, const char** tail,
+              std::vector<size_t>& writes);
+  // SQLite's authorizer, called while a statement compiles: notes the tables it writes.
+  static int Authorize(void* self, int action, const char* first, const char* second,
+                       const char* database, const char* trigger);
+  // A statement that writes these tables runs.
+  void CountWrites(const std::vector<size_t>& writes);
+  Kept* FindKept(std::string_view sql);
+  // The kept statement of `sql`, compiled at its first use. When the kept one is in use already
+  // (a statement run while another use of it steps through its rows) a new one is compiled for
+  // this use alone (`kept` null, its tables in `writes`), finalized when it is given back. Null,
+  // with SQLite's result code in `rc`, when it does not compile.
+  sqlite3_stmt* Acquire(std::string_view sql, Kept*& kept, int& rc, std::vector<size_t>& writes);
+  void Release(sqlite3_stmt* statement, Kept* kept);
+  // A statement failed with SQLite's text `error`: traced with the statement's text, kept as
+  // the last failure, and the lock taken again when the failure ended the transaction.
+  void Failed(const std::string& sql, const std::string& error, bool wasInTransaction);
   // Discards the open transaction's writes and takes the lock again.
   void RollbackAndRelock();
   void Close();
@@ -118,6 +163,24 @@ class Database {
   std::string fileName_;
   std::string directory_ = ".";
   std::string lastError_;  // SQLite's text of the last failed statement
+
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  // Every statement compiled for a Statement, by its text; finalized before the connection closes.
+  std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> statements_;
+  // The same entries by the address of the text they were last asked for with: the repositories
+  // pass the same literal every time, so most look-ups need not hash the whole text.
+  std::unordered_map<const char*, std::pair<const std::string*, Kept*>> byAddress_;
+
+  // Writes per table (by lower-case name), and rollbacks, for WriteCount.
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> tableSlots_;
+  std::vector<uint64_t> tableWrites_;
+  uint64_t rollbacks_ = 0;
+  std::vector<size_t>* capturing_ = nullptr;  // the tables of the statement being compiled
+
+  std::unique_ptr<MessageCopy> keptMessages_;
 };
 
 // `text` with every single quote doubled, for a literal between single quotes in SQL.

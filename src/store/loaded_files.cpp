@@ -3,6 +3,7 @@
 #include "platform/text_format.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/statement.h"
 
 namespace store {
 
@@ -13,16 +14,21 @@ bool EnsureLoadedFilesTable(Database& db) {
 
 // The identity is quoted, so one with a quote can be recorded like any other.
 std::optional<bool> IsFileLoaded(Database& db, const std::string& identity) {
-  QueryResult loaded = db.Query(platform::Format(
-      "SELECT COUNT(*) AS alreadyLoaded FROM LoadedFiles WHERE filename='%s'", SqlQuote(identity)));
-  if (loaded.size() != 1) return std::nullopt;
-  return loaded[0]["alreadyLoaded"] != "0";
+  Statement count(db, "SELECT COUNT(*) AS alreadyLoaded FROM LoadedFiles WHERE filename=?");
+  count.Bind(identity);
+  if (!count.Next()) return std::nullopt;
+  bool loaded = count.Text(0) != "0";
+  if (count.Next()) return std::nullopt;  // never more than the one row of a count
+  return loaded;
 }
 
 WriteResult RecordLoadedFile(Database& db, const std::string& identity, int64_t now) {
-  return db.Write(
-      platform::Format("INSERT INTO LoadedFiles (filename,loadtime) VALUES ('%s','%lld')",
-                       SqlQuote(identity), static_cast<long long>(now)));
+  // The time goes in as a quoted literal would: text, which the column stores as a number.
+  std::string time = std::to_string(now);
+  return Statement(db, "INSERT INTO LoadedFiles (filename,loadtime) VALUES (?,?)")
+      .Bind(identity)
+      .Bind(time)
+      .Run();
 }
 
 }  // namespace store

@@ -1,40 +1,77 @@
 #include "store/message_store.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/date_time.h"
 #include "platform/text.h"
-#include "platform/text_format.h"
 #include "store/database.h"
+#include "store/message_copy.h"
+#include "store/message_reader.h"
 #include "store/schema.h"
+#include "store/statement.h"
 #include "store/subscriptions.h"
 
 namespace store {
 
-using platform::Format;
-
 namespace {
 
-// Writes the message, assuming its tables exist; it stays dirty unless every statement succeeded.
-WriteResult WriteMessage(Database& db, Message& message) {
-  std::string id = SqlQuote(message.id);
-  int64_t added = platform::ParseLocalDateTime(message.Param("added")).value_or(-1);
-  WriteResult result = db.Write(
-      Format("REPLACE INTO Message (msgid,mfgr,topic,added,deleted,read,msgorder) VALUES "
-             "('%s','%s','%s',%lld,%d,%d,%d)",
-             id, SqlQuote(message.Param("mfgr")), SqlQuote(message.Param("topic")),
-             static_cast<long long>(added), message.deleted ? 1 : 0, message.unread ? 0 : 1,
-             message.msgorder));
+// The connection's copy of the message tables with the messages of one channel (`mfgr`), or all,
+// up to date: read anew when anything but the store's own writes changed the tables. Null when
+// the tables are to be read instead.
+MessageCopy* CurrentCopy(Database& db, const std::string* mfgr) {
+  if (!db.IsOpen()) return nullptr;
+  MessageCopy* copy = db.KeptMessages();
+  if (!copy || !copy->Current(db) || !copy->Refresh(db, mfgr)) {
+    db.KeepMessages(MessageCopy::Read(db));
+    copy = db.KeptMessages();
+  }
+  return copy->Faithful() ? copy : nullptr;
+}
+
+// The kept copy when it still stands for the tables; null rather than reading them to make one.
+MessageCopy* KeptCopy(Database& db) {
+  MessageCopy* copy = db.IsOpen() ? db.KeptMessages() : nullptr;
+  return copy && copy->Current(db) && copy->Faithful() ? copy : nullptr;
+}
+
+// The stored "added" time of each date text, read once for a series of messages: they mostly
+// share one day, and reading local time is slow. The time zone does not change within a series.
+using AddedTimes = std::unordered_map<std::string, int64_t>;
+
+// Runs the statements that write the message; it stays dirty unless every one succeeded.
+WriteResult WriteStatements(Database& db, Message& message, AddedTimes& times) {
+  std::string date = message.Param("added");
+  auto time = times.find(date);
+  if (time == times.end())
+    time = times.emplace(date, platform::ParseLocalDateTime(date).value_or(-1)).first;
+  int64_t added = time->second;
+  std::string mfgr = message.Param("mfgr"), topic = message.Param("topic");
+  WriteResult result =
+      Statement(db,
+                "REPLACE INTO Message (msgid,mfgr,topic,added,deleted,read,msgorder) VALUES "
+                "(?,?,?,?,?,?,?)")
+          .Bind(message.id)
+          .Bind(mfgr)
+          .Bind(topic)
+          .Bind(added)
+          .Bind(message.deleted ? 1 : 0)
+          .Bind(message.unread ? 0 : 1)
+          .Bind(message.msgorder)
+          .Run();
   if (!result) return result;
   if (message.deleted) {
-    result = db.Write(Format("DELETE FROM MessageParam WHERE msgid='%s'", id));
+    result = Statement(db, "DELETE FROM MessageParam WHERE msgid=?").Bind(message.id).Run();
   } else {
     for (const auto& [name, value] : message.params) {
       if (name == "mfgr" || name == "added" || name == "topic") continue;
-      result = db.Write(
-          Format("REPLACE INTO MessageParam (msgid,param,value) VALUES ('%s','%s','%s')", id,
-                 SqlQuote(name), SqlQuote(value)));
+      result = Statement(db, "REPLACE INTO MessageParam (msgid,param,value) VALUES (?,?,?)")
+                   .Bind(message.id)
+                   .Bind(name)
+                   .Bind(value)
+                   .Run();
       if (!result) break;
     }
   }
@@ -42,8 +79,21 @@ WriteResult WriteMessage(Database& db, Message& message) {
   return result;
 }
 
+// Writes the message, assuming its tables exist; it stays dirty unless every statement succeeded.
+// The kept copy of the tables follows the write, or goes when it cannot.
+WriteResult WriteMessage(Database& db, Message& message, AddedTimes& times) {
+  MessageCopy* copy = db.KeptMessages();
+  bool following = copy && copy->Following(db);
+  WriteResult result = WriteStatements(db, message, times);
+  if (copy && !(following && result && copy->Wrote(db, message))) db.KeepMessages(nullptr);
+  return result;
+}
+
 int32_t NextMessageOrder(Database& db) {
-  return std::max<int32_t>(1, platform::ParseInt32(db.NextId("msgorder", "Message")));
+  // The kept copy knows every row's order number, so the table need not be scanned for them.
+  std::optional<std::string> next;
+  if (MessageCopy* copy = KeptCopy(db)) next = copy->NextOrder();
+  return std::max<int32_t>(1, platform::ParseInt32(next ? *next : db.NextId("msgorder", "Message")));
 }
 
 }  // namespace
@@ -61,29 +111,37 @@ bool EnsureMessageTables(Database& db) {
 Message LoadMessage(Database& db, const std::string& id) {
   Message message;
   message.id = id;
-  std::string quoted = SqlQuote(id);
-  QueryResult rows = db.Query(
-      Format("SELECT mfgr,topic,added,deleted,read,msgorder FROM Message WHERE msgid='%s' ORDER "
-             "BY added,msgorder",
-             quoted));
-  if (rows.size() != 1) return message;
-  Row& row = rows[0];
-  message.params["mfgr"] = row["mfgr"];
-  message.params["topic"] = row["topic"];
-  message.deleted = platform::ParseInt32(row["deleted"]) != 0;
-  message.unread = platform::ParseInt32(row["read"]) == 0;
-  message.msgorder = platform::ParseInt32(row["msgorder"]);
-  message.params["added"] = platform::LocalDateText(platform::ParseInt64(row["added"]));
-  for (Row& param :
-       db.Query(Format("SELECT param,value FROM MessageParam WHERE msgid='%s'", quoted)))
-    message.params[param["param"]] = param["value"];
+  {
+    Statement row(db,
+                  "SELECT mfgr,topic,added,deleted,read,msgorder FROM Message WHERE msgid=? ORDER "
+                  "BY added,msgorder");
+    row.Bind(id);
+    if (!row.Next()) return message;
+    message.params["mfgr"] = row.Text(0);
+    message.params["topic"] = row.Text(1);
+    message.deleted = row.Int32(3) != 0;
+    message.unread = row.Int32(4) == 0;
+    message.msgorder = row.Int32(5);
+    message.params["added"] = platform::LocalDateText(row.Int64(2));
+    if (row.Next()) {  // not exactly one row: the id alone
+      while (row.Next()) {
+      }
+      Message alone;
+      alone.id = id;
+      return alone;
+    }
+  }
+  Statement param(db, "SELECT param,value FROM MessageParam WHERE msgid=?");
+  param.Bind(id);
+  while (param.Next()) message.params[param.Text(0)] = param.Text(1);
   return message;
 }
 
 WriteResult SaveMessage(Database& db, Message& message) {
   if (message.IsEmpty()) return {};
   if (!EnsureMessageTables(db)) return db.LastFailure();
-  return WriteMessage(db, message);
+  AddedTimes times;
+  return WriteMessage(db, message, times);
 }
 
 void AssignMessageOrder(Database& db, Message& message) {
@@ -92,49 +150,64 @@ void AssignMessageOrder(Database& db, Message& message) {
 
 WriteResult PurgeMessages(Database& db, const std::string& mfgr) {
   if (!EnsureMessageTables(db)) return db.LastFailure();
-  std::string channel = SqlQuote(mfgr);
-  QueryResult ids = db.Query(mfgr.empty()
-                                 ? std::string("SELECT msgid FROM Message")
-                                 : Format("SELECT msgid FROM Message WHERE mfgr='%s'", channel));
+  std::vector<std::string> ids;  // read whole before any is deleted
+  {
+    Statement select(db, mfgr.empty() ? "SELECT msgid FROM Message"
+                                      : "SELECT msgid FROM Message WHERE mfgr=?");
+    if (!mfgr.empty()) select.Bind(mfgr);
+    while (select.Next()) ids.push_back(select.Text(0));
+  }
   WriteResult result;
-  for (auto row = ids.begin(); result && row != ids.end(); ++row) {
-    std::string id = SqlQuote((*row)["msgid"]);
-    result = db.Write(Format("DELETE FROM MessageParam WHERE msgid='%s'", id));
-    if (result) result = db.Write(Format("DELETE FROM Message WHERE msgid='%s'", id));
+  for (auto id = ids.begin(); result && id != ids.end(); ++id) {
+    result = Statement(db, "DELETE FROM MessageParam WHERE msgid=?").Bind(*id).Run();
+    if (result) result = Statement(db, "DELETE FROM Message WHERE msgid=?").Bind(*id).Run();
   }
   // The check times live in the subscriptions' table, made here when the store has none yet.
   if (result && !EnsureSubscriptionTables(db)) result = db.LastFailure();
-  if (result)
-    result = db.Write(
-        mfgr.empty() ? std::string("UPDATE Subscription SET lastCheck=0,lastDownload=0")
-                     : Format("UPDATE Subscription SET lastCheck=0,lastDownload=0 WHERE mfgr='%s'",
-                              channel));
+  if (result) {
+    if (mfgr.empty())
+      result = Statement(db, "UPDATE Subscription SET lastCheck=0,lastDownload=0").Run();
+    else
+      result = Statement(db, "UPDATE Subscription SET lastCheck=0,lastDownload=0 WHERE mfgr=?")
+                   .Bind(mfgr)
+                   .Run();
+  }
   return result ? db.CommitAndRelock() : result;
 }
 
 std::vector<Message> LoadEveryMessage(Database& db) {
-  std::vector<Message> messages;
-  for (Row& row : db.Query("SELECT msgid FROM Message ORDER BY added, msgorder"))
-    messages.push_back(LoadMessage(db, row["msgid"]));
-  return messages;
+  return ReadMessages(db, MessageSelection::Every());
 }
 
 void LoadMessages(Database& db, MessageList& list, const std::string& mfgr,
                   const Settings& settings) {
+  if (!EnsureMessageTables(db)) {
+    list = {};
+    return;
+  }
+  MessageSelection selection = !mfgr.empty()        ? MessageSelection::Channel(mfgr)
+                               : settings.OptedIn() ? MessageSelection::NotDeleted()
+                                                    : MessageSelection::WelcomeOnly();
+  if (MessageCopy* copy = CurrentCopy(db, mfgr.empty() ? nullptr : &mfgr)) {
+    copy->Load(list, selection, platform::Now());
+    return;
+  }
+  list = {};
+  std::vector<Message> messages = ReadMessages(db, selection);
+  int64_t now = platform::Now();
+  for (Message& message : messages) Merge(list, std::move(message), now);
+}
+
+void LoadMessagesToMerge(Database& db, MessageList& list, const std::string& mfgr,
+                         const std::vector<std::string>& ids, int64_t now) {
   list = {};
   if (!EnsureMessageTables(db)) return;
-  std::string sql;
-  if (!mfgr.empty()) {
-    sql = Format("SELECT msgid FROM Message WHERE mfgr='%s' ORDER BY added, msgorder",
-                 SqlQuote(mfgr));
-  } else {
-    sql = "SELECT msgid FROM Message WHERE deleted = 0 ORDER BY added, msgorder";
-    if (!settings.OptedIn())
-      sql.replace(sql.find("WHERE"), 5,
-                  std::string("WHERE msgid='") + WelcomeMessageId + "' AND ");
+  if (MessageCopy* copy = CurrentCopy(db, &mfgr)) {
+    copy->LoadToMerge(list, mfgr, ids, now);
+    return;
   }
-  int64_t now = platform::Now();
-  for (Row& row : db.Query(sql)) Merge(list, LoadMessage(db, row["msgid"]), now);
+  for (Message& message : ReadMessages(db, MessageSelection::Channel(mfgr)))
+    Merge(list, std::move(message), now);
 }
 
 WriteResult SaveDirty(Database& db, MessageList& list) {
@@ -143,6 +216,7 @@ WriteResult SaveDirty(Database& db, MessageList& list) {
   // here, since every row written in between goes through this loop; asking the table again
   // for each new message would scan it once per message.
   std::optional<int32_t> next;
+  AddedTimes times;
   for (Message& message : list.messages) {
     if (!message.dirty) continue;
     if (message.msgorder < 1) {
@@ -151,8 +225,11 @@ WriteResult SaveDirty(Database& db, MessageList& list) {
     }
     if (message.IsEmpty()) continue;  // nothing is written, so the number stays free
     // The first failure ends the series: the rest stay dirty, to be written at the next save.
-    if (WriteResult result = WriteMessage(db, message); !result) return result;
-    if (next && message.msgorder >= *next) next = message.msgorder + 1;
+    if (WriteResult result = WriteMessage(db, message, times); !result) return result;
+    // Past the largest number the table answers the largest again (its MAX()+1, read as 32 bits).
+    if (next && message.msgorder >= *next)
+      next = message.msgorder == std::numeric_limits<int32_t>::max() ? message.msgorder
+                                                                      : message.msgorder + 1;
   }
   return {};
 }

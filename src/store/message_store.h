@@ -3,6 +3,7 @@
 // Nothing here commits except PurgeMessages. Writes answer with SQLite's text of a failure.
 // Used from the user-interface thread only.
 #include <string>
+#include <vector>
 
 #include "store/database.h"
 #include "store/message.h"
@@ -31,6 +32,14 @@ WriteResult PurgeMessages(Database& db, const std::string& mfgr);
 // has not opted in.
 void LoadMessages(Database& db, MessageList& list, const std::string& mfgr,
                   const Settings& settings = Settings::Instance());
+
+// The part of what LoadMessages(db, list, mfgr) loads at `now` that merging messages with these
+// ids into it can change, or that saving it writes: the channel's stored messages with one of
+// the ids, and those past their end time (which loading marks deleted), in the same order. Merging
+// the messages into this list and saving it (SaveDirty) writes exactly what merging them into the
+// whole channel's list and saving that would write.
+void LoadMessagesToMerge(Database& db, MessageList& list, const std::string& mfgr,
+                         const std::vector<std::string>& ids, int64_t now);
 
 // Every stored message, deleted ones included, in the order they arrived.
 std::vector<Message> LoadEveryMessage(Database& db);

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "platform/text.h"
-#include "platform/text_format.h"
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/statement.h"
 
 namespace store {
-
-using platform::Format;
 
 bool EnsureRegistrationTables(Database& db) {
   return RunUntilFailure(
@@ -25,12 +23,17 @@ bool EnsureRegistrationTables(Database& db) {
 RegRecord LoadRegRecord(Database& db, const std::string& recid) {
   RegRecord record;
   record.recid = recid;
-  std::string id = SqlQuote(recid);
-  QueryResult rows = db.Query(Format("SELECT added FROM RegRecord WHERE recid='%s'", id));
-  if (rows.size() != 1) return record;
-  record.added = platform::ParseInt64(rows[0]["added"]);
-  for (Row& row : db.Query(Format("SELECT field, value FROM RegField WHERE recid='%s'", id)))
-    record.fields[row["field"]] = row["value"];
+  {
+    Statement row(db, "SELECT added FROM RegRecord WHERE recid=?");
+    row.Bind(recid);
+    if (!row.Next()) return record;
+    int64_t added = row.Int64(0);
+    if (row.Next()) return record;  // not exactly one row
+    record.added = added;
+  }
+  Statement field(db, "SELECT field, value FROM RegField WHERE recid=?");
+  field.Bind(recid);
+  while (field.Next()) record.fields[field.Text(0)] = field.Text(1);
   return record;
 }
 
@@ -44,28 +47,44 @@ void AssignRecordId(Database& db, RegRecord& record) {
 
 WriteResult SaveRegRecord(Database& db, RegRecord& record) {
   AssignRecordId(db, record);
-  std::string id = SqlQuote(record.recid);
-  WriteResult result =
-      db.Write(Format("REPLACE INTO RegRecord (recid,mfgr,added) VALUES ('%s','%s',%lld)", id,
-                      SqlQuote(RecordField(record, "MFGR")), static_cast<long long>(record.added)));
-  if (result) result = db.Write(Format("DELETE FROM RegField WHERE recid='%s'", id));
+  // The id goes in as text, as the quoted literal it always was; the columns store it as a number.
+  const std::string& id = record.recid;
+  std::string mfgr = RecordField(record, "MFGR");
+  WriteResult result = Statement(db, "REPLACE INTO RegRecord (recid,mfgr,added) VALUES (?,?,?)")
+                           .Bind(id)
+                           .Bind(mfgr)
+                           .Bind(record.added)
+                           .Run();
+  if (result) result = Statement(db, "DELETE FROM RegField WHERE recid=?").Bind(id).Run();
   for (auto field = record.fields.begin(); result && field != record.fields.end(); ++field)
-    result = db.Write(Format("INSERT INTO RegField (recid,field,value) VALUES ('%s','%s','%s')", id,
-                             SqlQuote(field->first), SqlQuote(field->second)));
+    result = Statement(db, "INSERT INTO RegField (recid,field,value) VALUES (?,?,?)")
+                 .Bind(id)
+                 .Bind(field->first)
+                 .Bind(field->second)
+                 .Run();
   return result;
 }
 
 RecordList LoadRecordsForChannel(Database& db, const std::string& mfgr) {
+  std::vector<std::string> ids;  // read whole before each record is read
+  {
+    Statement rows(db, "SELECT recid FROM RegRecord WHERE mfgr=?");
+    rows.Bind(mfgr);
+    while (rows.Next()) ids.push_back(rows.Text(0));
+  }
   RecordList records;
-  for (Row& row : db.Query(Format("SELECT recid FROM RegRecord WHERE mfgr='%s'", SqlQuote(mfgr))))
-    records.push_back(LoadRegRecord(db, row["recid"]));
+  for (const std::string& id : ids) records.push_back(LoadRegRecord(db, id));
   return records;
 }
 
 void LoadAllRecords(Database& db, RecordsByManufacturer& byManufacturer) {
   if (!EnsureRegistrationTables(db)) return;
-  for (Row& row : db.Query("SELECT DISTINCT mfgr FROM RegRecord"))
-    byManufacturer[row["mfgr"]] = LoadRecordsForChannel(db, row["mfgr"]);
+  std::vector<std::string> codes;
+  {
+    Statement rows(db, "SELECT DISTINCT mfgr FROM RegRecord");
+    while (rows.Next()) codes.push_back(rows.Text(0));
+  }
+  for (const std::string& code : codes) byManufacturer[code] = LoadRecordsForChannel(db, code);
 }
 
 RecordList& RecordsFor(RecordsByManufacturer& byManufacturer, const std::string& mfgr) {

@@ -5,6 +5,7 @@
 #include "platform/uuid_text.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/statement.h"
 
 namespace store {
 namespace {
@@ -59,8 +60,8 @@ bool EnsureSettingTable(Database& db) {
 
 void LoadSettings(Database& db, Settings& settings, const platform::WMIQuery& wmi) {
   if (!EnsureSettingTable(db)) return;
-  for (const Row& row : db.Query("SELECT setting,value FROM Setting"))
-    settings.Set(row.at("setting"), row.at("value"));
+  Statement rows(db, "SELECT setting,value FROM Setting");
+  while (rows.Next()) settings.Set(rows.Text(0), rows.Text(1));
   if (settings.Get("USID").empty()) settings.Set("USID", platform::NewUuidText());
   CompleteComputerMaker(settings, wmi);
 }
@@ -74,11 +75,13 @@ void CompleteComputerMaker(Settings& settings, const platform::WMIQuery& wmi) {
 WriteResult SaveSettings(const Settings& settings, Database& db) {
   // Saving before any load (a store made by another tool) must not lose the values.
   if (!EnsureSettingTable(db)) return db.LastFailure();
-  WriteResult result = db.Write("DELETE FROM Setting");
+  WriteResult result = Statement(db, "DELETE FROM Setting").Run();
   const auto& entries = settings.Entries();
   for (auto entry = entries.begin(); result && entry != entries.end(); ++entry)
-    result = db.Write(platform::Format("INSERT INTO Setting (setting,value) VALUES ('%s','%s')",
-                                       SqlQuote(entry->first), SqlQuote(entry->second)));
+    result = Statement(db, "INSERT INTO Setting (setting,value) VALUES (?,?)")
+                 .Bind(entry->first)
+                 .Bind(entry->second)
+                 .Run();
   return result;
 }
 

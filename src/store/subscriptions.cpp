@@ -2,14 +2,12 @@
 
 #include "platform/product.h"
 #include "platform/text.h"
-#include "platform/text_format.h"
 #include "store/catalogue.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/statement.h"
 
 namespace store {
-
-using platform::Format;
 
 namespace {
 
@@ -43,25 +41,25 @@ TopicSubscription NewTopicSubscription(Database& db, const std::string& topicCod
   TopicSubscription sub;
   sub.mfgr = mfgr;
   sub.topic = topicCode;
-  QueryResult rows = db.Query(
-      Format("SELECT firstCheck FROM Subscription_persist WHERE mfgr='%s' AND topic='%s'",
-             SqlQuote(mfgr), SqlQuote(topicCode)));
-  if (!rows.empty()) sub.firstCheck = platform::ParseInt64(rows[0]["firstCheck"]);
+  Statement row(db, "SELECT firstCheck FROM Subscription_persist WHERE mfgr=? AND topic=?");
+  row.Bind(mfgr).Bind(topicCode);
+  if (row.Next()) sub.firstCheck = row.Int64(0);
   return sub;
 }
 
 void LoadSubscriptions(Database& db, Subscriptions& subs) {
   if (!EnsureSubscriptionTables(db)) return;
   subs = {};
-  for (Row& row : db.Query("SELECT mfgr,topic,lastCheck,lastDownload,frequency FROM Subscription ")) {
+  Statement rows(db, "SELECT mfgr,topic,lastCheck,lastDownload,frequency FROM Subscription ");
+  while (rows.Next()) {
+    std::string mfgr = rows.Text(0), topic = rows.Text(1);
     // The built-in product topic is governed by the "AutomaticUpdates" setting, never by a
     // subscription.
-    if (row["mfgr"] == platform::kProductChannel && row["topic"] == platform::kProductTopic)
-      continue;
-    TopicSubscription sub = NewTopicSubscription(db, row["topic"], row["mfgr"]);
-    sub.lastCheck = platform::ParseInt64(row["lastCheck"]);
-    sub.lastDownload = platform::ParseInt64(row["lastDownload"]);
-    int frequency = platform::ParseInt32(row["frequency"]);
+    if (mfgr == platform::kProductChannel && topic == platform::kProductTopic) continue;
+    TopicSubscription sub = NewTopicSubscription(db, topic, mfgr);
+    sub.lastCheck = rows.Int64(2);
+    sub.lastDownload = rows.Int64(3);
+    int frequency = rows.Int32(4);
     sub.frequency = frequency >= 1 && frequency <= 3 ? frequency : 0;
     Add(subs, sub);
   }
@@ -69,18 +67,26 @@ void LoadSubscriptions(Database& db, Subscriptions& subs) {
 
 WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs) {
   if (!EnsureSubscriptionTables(db)) return db.LastFailure();
-  WriteResult result = db.Write("DELETE FROM Subscription");
+  WriteResult result = Statement(db, "DELETE FROM Subscription").Run();
   for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry) {
     const TopicSubscription& sub = entry->second;
-    std::string mfgr = SqlQuote(sub.mfgr), topic = SqlQuote(sub.topic);
-    result = db.Write(Format("REPLACE INTO Subscription (mfgr,topic,lastCheck,lastDownload,"
-                             "frequency) VALUES ('%s','%s',%lld,%lld,%d)",
-                             mfgr, topic, static_cast<long long>(sub.lastCheck),
-                             static_cast<long long>(sub.lastDownload), sub.frequency));
+    result = Statement(db,
+                       "REPLACE INTO Subscription (mfgr,topic,lastCheck,lastDownload,frequency) "
+                       "VALUES (?,?,?,?,?)")
+                 .Bind(sub.mfgr)
+                 .Bind(sub.topic)
+                 .Bind(sub.lastCheck)
+                 .Bind(sub.lastDownload)
+                 .Bind(sub.frequency)
+                 .Run();
     if (result && sub.firstCheck > 0)
-      result = db.Write(Format("INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) "
-                               "VALUES ('%s','%s',%lld)",
-                               mfgr, topic, static_cast<long long>(sub.firstCheck)));
+      result = Statement(db,
+                         "INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) "
+                         "VALUES (?,?,?)")
+                   .Bind(sub.mfgr)
+                   .Bind(sub.topic)
+                   .Bind(sub.firstCheck)
+                   .Run();
   }
   return result;
 }

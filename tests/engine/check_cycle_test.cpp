@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "../store/message_reference.h"
 #include "engine_fixture.h"
 #include "server/proxy_error.h"
 #include "support/fake_server.h"
@@ -246,6 +249,105 @@ TEST_F(CheckCycleTest, ACancelInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "5");
   EXPECT_EQ(Doc().displayList.size(), 5u);
   EXPECT_EQ(server.Requests().size(), 8u);  // 3 asked before, all 5 again
+}
+
+// A check loads of each channel only the stored messages its offers can change and those past
+// their end time, and reloads the document's list from the store's kept copy. What it stores and
+// what the document then holds must be exactly what merging every reply into the whole channel
+// and reading the store again give: the same rows with the same row ids, the same list, the same
+// messages filed under each topic. Checked twice, with the store changed in between by SQL of
+// its own.
+TEST_F(CheckCycleTest, StoresAndReloadsWhatMergingIntoTheWholeChannelDoes) {
+  testing_support::FakeServer server;
+  environment_.openServer = server.Opener();
+  environment_.serverUrl = [] { return std::string("http://fake.example/rpc"); };
+  for (const char* code : {"AAAA", "BBBB", "CCCC"}) StoreChannel(code, {"t", "u"});
+  Subscribe("AAAA", "t");
+  Subscribe("BBBB", "u");
+  auto message = [](const std::string& id, const std::string& mfgr, const std::string& added,
+                    std::map<std::string, std::string> extra = {}) {
+    store::Message m = testing_support::FakeServer::Offer(id, mfgr, "t");
+    m.params["added"] = added;
+    m.params["endtime"] = "4102444800";
+    for (auto& [name, value] : extra) m.params[name] = value;
+    return m;
+  };
+  store::MessageList history;
+  for (store::Message m :
+       {message("read", "AAAA", "2011-03-07"), message("deleted", "AAAA", "2011-03-07"),
+        message("expired", "AAAA", "2011-03-08", {{"endtime", "1"}}),
+        message("b1", "BBBB", "2011-03-07", {{"topic", "u"}}), message("c1", "CCCC", "2011-03-07"),
+        message("lower", "aaaa", "2011-03-06"), message("nowhere", "ZZZZ", "2011-03-06"),
+        message("au", "AAAA", "2011-03-06", {{"topic", "u"}}),
+        message("aT", "AAAA", "2011-03-06", {{"topic", "T"}}),
+        message("ax", "AAAA", "2011-03-06", {{"topic", "x"}})}) {
+    m.unread = m.id != "read";
+    store::Merge(history, m, 0);
+  }
+  store::SetDeleted(history, "deleted", true);
+  ASSERT_TRUE(store::SaveDirty(db_, history));
+  for (const char* id : {"tie2", "tie1"}) {  // equal date and order number
+    store::Message tie = message(id, "AAAA", "2011-03-07");
+    tie.msgorder = 2;
+    ASSERT_TRUE(store::SaveMessage(db_, tie));
+  }
+  ASSERT_TRUE(db_.CommitAndRelock());
+
+  std::string referencePath = home_.Path() + "/reference.dat";
+  std::filesystem::copy_file(db_.Path(), referencePath);
+  store::Database reference(referencePath, false);
+  std::map<std::string, std::vector<std::string>> filed;  // channel:topic -> ids, as filed before
+  store::ChannelList catalogue = store::LoadAllChannels(reference);
+
+  struct Round {
+    std::map<std::string, std::vector<store::Message>> offers;
+    const char* sql;  // run on both stores before the round
+  } rounds[] = {
+      {{{"AAAA", {message("read", "AAAA", "2012-01-01"), message("deleted", "AAAA", "2012-01-01"),
+                  message("new", "AAAA", "2012-01-01"), message("b1", "AAAA", "2012-01-01"),
+                  message("tie2", "AAAA", "2012-01-01"), message("late", "AAAA", "2012-01-01", {{"endtime", "1"}})}},
+        {"BBBB", {message("b2", "BBBB", "2012-01-01", {{"topic", "u"}})}}},
+       ""},
+      {{{"AAAA", {message("new2", "AAAA", "2012-01-02"), message("c1", "AAAA", "2012-01-02")}},
+        {"BBBB", {}}},
+       "UPDATE Message SET read=1, added=added-86400 WHERE msgid IN ('new','tie1');"
+       "DELETE FROM MessageParam WHERE msgid='b2' AND param='title'"},
+  };
+  Doc().LoadChannels();  // its topics' lists grow with every reload from now on
+  int round = 0;
+  for (const Round& r : rounds) {
+    ++round;
+    db_.Query(r.sql);
+    reference.Query(r.sql);
+    server.offers = r.offers;
+    Doc().CheckForMessages();
+
+    // The same check as merging into each whole channel did it.
+    for (const store::Channel& channel : catalogue) {
+      if (!store::HasSubscriptions(Doc().subscriptions, channel.code)) continue;
+      store::MessageList working = testing_support::ReferenceLoad(reference, channel.code, true);
+      store::MessageList reply;
+      for (const store::Message& offer : r.offers.at(channel.code)) store::Merge(reply, offer, 0);
+      for (const store::Message& offer : reply.messages) store::Merge(working, offer, now_);
+      if (!reply.messages.empty()) {
+        ASSERT_TRUE(store::SaveDirty(reference, working));
+      }
+    }
+    store::MessageList reloaded = testing_support::ReferenceLoad(reference, "", true);
+    for (const store::Message& m : reloaded.messages) {
+      auto channel = store::FindChannel(catalogue, m.Param("mfgr"));
+      if (channel == catalogue.end()) continue;
+      auto topic = store::FindTopic(channel->topics, m.Param("topic"));
+      if (topic != channel->topics.end()) filed[channel->code + ":" + store::TopicCode(*topic)].push_back(m.id);
+    }
+
+    EXPECT_EQ(testing_support::Tables(db_), testing_support::Tables(reference)) << "round " << round;
+    EXPECT_EQ(testing_support::Dump(Doc().messages), testing_support::Dump(reloaded)) << "round " << round;
+    for (const store::Channel& channel : Doc().channels)
+      for (const store::Topic& topic : channel.topics)
+        EXPECT_EQ(topic.messageIds, filed[channel.code + ":" + store::TopicCode(topic)])
+            << "round " << round << " " << channel.code << ":" << store::TopicCode(topic);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // A temporary home with an open, locked database file in it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -9,6 +11,28 @@
 #include "support/temp_home.h"
 
 namespace store {
+
+// Runs `child` in a forked process; returns what it wrote to the pipe before exiting.
+template <typename Child>
+std::string RunInChild(Child child) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out = child();
+    ssize_t ignored = write(fds[1], out.data(), out.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
 
 class StoreTest : public ::testing::Test {
  protected:
