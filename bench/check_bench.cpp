@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/murmex_doc.h"
+#include "check_catalogue.h"
 #include "ratio_reporter.h"
 #include "store/message_store.h"
 #include "support/temp_home.h"
@@ -77,21 +78,7 @@ struct Run {
       : db((std::filesystem::remove(path), path), false), doc(Environment()) {
     settings.Set("UserOptIn", "1");
     settings.Set("AutomaticUpdates", "0");
-    for (int c = 0; c < kChannels; ++c) {
-      store::Channel channel(Code(c));
-      channel.params["channel_title"] = Code(c);
-      store::Topic topic(Code(c));
-      topic.params = {{"mfgr", Code(c)}, {"topic", "t"}, {"topic_title", "t"}};
-      channel.topics.push_back(topic);
-      store::SaveChannel(db, channel);
-      store::TopicSubscription sub;
-      sub.mfgr = Code(c);
-      sub.topic = "t";
-      store::Add(doc.subscriptions, sub);
-      store::RegRecord record;
-      record.fields = {{"MFGR", Code(c)}, {"MODL", "Aero 15"}};
-      doc.registrationRecords[Code(c)] = {record};
-    }
+    StoreSubscribedCatalogue(db, doc, kChannels, Code);
     store::EnsureMessageTables(db);
     db.CommitAndRelock();
     doc.LoadChannels();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/murmex_doc.h"
+#include "check_catalogue.h"
 #include "ratio_reporter.h"
 #include "store/message_store.h"
 #include "support/fake_server.h"
@@ -71,21 +72,7 @@ struct History {
     e.serverUrl = [] { return std::string("http://fake.example/rpc"); };
     e.openServer = server.Opener();
     doc = std::make_unique<engine::CMurmexDoc>(e);
-    for (int c = 0; c < kChannels; ++c) {
-      store::Channel channel(Code(c));
-      channel.params["channel_title"] = Code(c);
-      store::Topic topic(Code(c));
-      topic.params = {{"mfgr", Code(c)}, {"topic", "t"}, {"topic_title", "t"}};
-      channel.topics.push_back(topic);
-      store::SaveChannel(db, channel);
-      store::TopicSubscription sub;
-      sub.mfgr = Code(c);
-      sub.topic = "t";
-      store::Add(doc->subscriptions, sub);
-      store::RegRecord record;
-      record.fields = {{"MFGR", Code(c)}, {"MODL", "Aero 15"}};
-      doc->registrationRecords[Code(c)] = {record};
-    }
+    StoreSubscribedCatalogue(db, *doc, kChannels, Code);
     store::MessageList list;
     for (int i = 0; i < stored; ++i) {
       char added[16];
