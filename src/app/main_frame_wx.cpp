@@ -1,12 +1,10 @@
 #include "app/main_frame_wx.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <csignal>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -16,6 +14,7 @@
 #include "app/wx_text.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
+#include "platform/stop_signals.h"
 
 namespace app {
 namespace {
@@ -27,28 +26,6 @@ enum Command {
 };
 
 constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX;
-
-// The reading end of the pipe the stop signals write to, made with their handlers on first use;
-// -1 when no pipe could be made.
-int StopSignalPipe() {
-  static int writeEnd = -1;
-  static const int readEnd = [] {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
-    writeEnd = ends[1];
-    struct sigaction action {};
-    action.sa_handler = [](int) {
-      char byte = 1;
-      ssize_t written = write(writeEnd, &byte, 1);  // a full pipe already holds a request
-      (void)written;
-    };
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-    return ends[0];
-  }();
-  return readEnd;
-}
 
 // Ends every open modal dialog as cancelled; true when there was one.
 bool EndModalDialogs() {
@@ -94,18 +71,16 @@ void CMainFrame::WatchRequestsAndSignals() {
     watches_.push_back(g_unix_fd_add(window_->Fd(), G_IO_IN, onRequest, this));
   }
   // A stop signal writes a byte to a pipe whose reading end the main loop watches.
-  if (StopSignalPipe() < 0) return;
+  if (platform::StopSignalPipe() < 0) return;
   auto onStop = [](int fd, GIOCondition, gpointer self) -> gboolean {
-    char drained[16];
-    while (read(fd, drained, sizeof drained) > 0) {
-    }
+    platform::DrainStopSignals(fd);
     // Through the toolkit's own queue: what the close leaves for later (the window's deletion)
     // runs when the toolkit next goes idle, which only its own events bring about.
     auto* frame = static_cast<CMainFrame*>(self);
     frame->CallAfter([frame] { frame->Close(); });
     return G_SOURCE_CONTINUE;
   };
-  watches_.push_back(g_unix_fd_add(StopSignalPipe(), G_IO_IN, onStop, this));
+  watches_.push_back(g_unix_fd_add(platform::StopSignalPipe(), G_IO_IN, onStop, this));
 }
 
 void CMainFrame::StopWatching() {

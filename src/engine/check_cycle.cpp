@@ -102,15 +102,16 @@ void CheckCycle::Start() {
 
 bool CheckCycle::PrepareNext() {
   const store::ChannelList& channels = doc_.channels;
-  for (; nextChannel_ < channels.size(); ++nextChannel_) {
-    const store::Channel& channel = channels[nextChannel_];
-    bool productChannel = autoUpdates_ && channel.code == platform::kProductChannel;
-    if (store::HasSubscriptions(doc_.subscriptions, channel.code) || productChannel) break;
-  }
+  auto isProduct = [this](const store::Channel& channel) {
+    return autoUpdates_ && channel.code == platform::kProductChannel;
+  };
+  while (nextChannel_ < channels.size() && !isProduct(channels[nextChannel_]) &&
+         !store::HasSubscriptions(doc_.subscriptions, channels[nextChannel_].code))
+    ++nextChannel_;
   if (nextChannel_ == channels.size()) return false;
   const store::Channel& channel = channels[nextChannel_++];
   code_ = channel.code;
-  bool productChannel = autoUpdates_ && code_ == platform::kProductChannel;
+  bool productChannel = isProduct(channel);
   now_ = doc_.environment_.now();
 
   request_.topics.clear();
