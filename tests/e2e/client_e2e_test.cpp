@@ -338,8 +338,14 @@ sys.exit(0 if sent else 1)
   // when it did not stop).
   std::chrono::milliseconds BusyAfter(const std::string& window, const std::string& key,
                                       std::chrono::milliseconds limit) {
+    return BusyAfter(window, [&] {
+      testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "key", key});
+    }, limit);
+  }
+  std::chrono::milliseconds BusyAfter(const std::string& window, const std::function<void()>& act,
+                                      std::chrono::milliseconds limit) {
     auto pressed = std::chrono::steady_clock::now();
-    testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "key", key});
+    act();
     for (;;) {
       auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
       if (waited > limit) return limit;
@@ -821,9 +827,10 @@ TEST_F(ClientTest, TheBusyPagesCancelLinkEndsTheWait) {
   Subscribe("VESK", {"support"});
   struct Case {
     std::string method, screenshot;
+    bool byMouse;
   } cases[] = {
-      {"getAllChannelsWithInfo", "21-channels-cancelled-by-link"},
-      {"getOffersForRecords", "22-checking-cancelled-by-link"},
+      {"getAllChannelsWithInfo", "21-channels-cancelled-by-link", false},
+      {"getOffersForRecords", "22-checking-cancelled-by-link", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -835,10 +842,20 @@ TEST_F(ClientTest, TheBusyPagesCancelLinkEndsTheWait) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(WaitForPage(window, Page::Busy, 5s));
     Screenshot(c.screenshot + "-before");
-    FocusThePage(window);
-    Keys({"Tab"});  // the link is the page's only control
     size_t checks = Calls("getOffersForRecords");
-    std::chrono::milliseconds busy = BusyAfter(window, "Return", 10s);
+    std::function<void()> activate = [&] {
+      // The link is centred 60 pixels above the window's bottom (12 above the row of buttons).
+      Rect r = Geometry(window);
+      Click(r.x + r.width / 2, r.y + r.height - 60);
+    };
+    if (!c.byMouse) {
+      FocusThePage(window);
+      Keys({"Tab"});  // the link is the page's only control
+      activate = [&] {
+        testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "xdotool", "key", "Return"});
+      };
+    }
+    std::chrono::milliseconds busy = BusyAfter(window, activate, 10s);
     EXPECT_LT(busy, 3s) << "the Cancel link did not end the wait for the held reply";
     EXPECT_TRUE(WaitForPage(window, Page::Quiet, 3s)) << "not the empty page";
     EXPECT_EQ(WindowName(window), "VUMO Client");
