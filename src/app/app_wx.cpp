@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
     case app::InformationRequest::kVersion: std::cout << app::VersionText(); return 0;
     case app::InformationRequest::kNone: break;
   }
+  platform::OpenLog("vumoClient", app::WantsVerboseLog(words));
   app::Process process;
   process.command = app::WOXACommandLineInfo::Parse(words);
   app::process = &process;

@@ -54,6 +54,14 @@ InformationRequest FindInformationRequest(const std::vector<std::string>& words)
   return InformationRequest::kNone;
 }
 
+bool WantsVerboseLog(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    std::string folded = platform::ToLowerAscii(word);
+    if (folded == "--verbose" || folded == "-verbose" || folded == "/verbose") return true;
+  }
+  return false;
+}
+
 std::string HelpText() {
   return R"(usage: vumoClient [SWITCH]...
 The VUMO Client: shows the messages of the channels and topics the user subscribed to, one at a
@@ -67,8 +75,11 @@ time, and checks for new ones unattended. Switches start with "/" or "-", in any
                    in yet, on a set-up machine with a network; ends otherwise
   /reset           delete every stored message, then start as usual
   /upgrade         started again by an update installer
+  --verbose        log everything, not only warnings and each check's outcome
   -h, --help       print this help and end
   --version        print the version and end
+The log goes to the systemd journal (journalctl --user -t vumoClient) when there is one, else to
+standard error; VUMO_DEBUG=1 logs everything too.
 Without DISPLAY or WAYLAND_DISPLAY only /auto, /startup and /schedule run (with no window).
 Exit codes: 0 done, handed over to the running client, or nothing to do; 1 the store could not
   be opened, no graphical display for a start with a window, or /schedule failed; 255 the

@@ -32,6 +32,9 @@ struct WOXACommandLineInfo {
 enum class InformationRequest { kNone, kHelp, kVersion };
 InformationRequest FindInformationRequest(const std::vector<std::string>& words);
 
+// "--verbose" (or "/verbose", in any case) anywhere asks for every level of the log.
+bool WantsVerboseLog(const std::vector<std::string>& words);
+
 // What `vumoClient --help` and `vumoClient --version` print.
 std::string HelpText();
 std::string VersionText();

@@ -1,5 +1,6 @@
 #include "app/local_pages.h"
 
+#include "platform/date_time.h"
 #include "platform/file_text.h"
 
 namespace app {
@@ -11,15 +12,30 @@ std::string LocalPageAddress(const std::string& name, const std::string& program
   return "res://" + programPath + "/" + name;
 }
 
-std::optional<std::string> ResourcePage(const std::string& url, const std::string& reportAddress) {
+namespace {
+
+void Fill(std::string& text, const std::string& token, const std::string& value) {
+  // Searching on after each value: a value holding a token is not filled in again.
+  for (size_t at = 0; (at = text.find(token, at)) != std::string::npos; at += value.size())
+    text.replace(at, token.size(), value);
+}
+
+}  // namespace
+
+std::optional<std::string> ResourcePage(const std::string& url, const PageValues& values) {
   std::string name = url.substr(url.find_last_of('/') + 1);
   name = name.substr(0, name.find_first_of("?#"));
   auto page = BuiltInPages().find(name);
   if (page == BuiltInPages().end()) return std::nullopt;
   std::string text = page->second;
-  const std::string token = "%REPORT_ADDRESS%";
-  for (size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), reportAddress);
+  Fill(text, "%REPORT_ADDRESS%", values.reportAddress);
+  Fill(text, "%LAST_SUCCESSFUL_CHECK%", values.lastSuccessfulCheck);
   return text;
+}
+
+std::string LastSuccessfulCheckText(int64_t lastSuccess) {
+  std::string text = lastSuccess > 0 ? platform::FormatLocalTime(lastSuccess, "%Y-%m-%d %H:%M") : "";
+  return text.empty() ? "never" : text;
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // The program's own status pages (LOADING.HTML, CHECKING.HTML, CHANNELS.HTML, EMPTY.HTML,
 // NOSUBS.HTML, OFFLINE.HTML, MSGERROR.HTML). A file of the same name in "messages" beside the
 // program replaces the built-in page. Toolkit-free.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,8 +20,18 @@ const std::map<std::string, std::string>& BuiltInPages();
 // else "res://<program path>/<name>".
 std::string LocalPageAddress(const std::string& name, const std::string& programPath);
 
-// The text served for "res://.../<name>": the built-in page, with the message-report address
-// filled in; nothing for an unknown name.
-std::optional<std::string> ResourcePage(const std::string& url, const std::string& reportAddress);
+// What the built-in pages show of the client's state.
+struct PageValues {
+  std::string reportAddress;        // the vendor's message-report page
+  std::string lastSuccessfulCheck;  // LastSuccessfulCheckText
+};
+
+// The text served for "res://.../<name>": the built-in page, with the values filled in; nothing
+// for an unknown name.
+std::optional<std::string> ResourcePage(const std::string& url, const PageValues& values);
+
+// The local date and time of the latest successful check ("YYYY-MM-DD HH:MM"), or "never", as
+// the offline page and the About page show it after "Last successful check:".
+std::string LastSuccessfulCheckText(int64_t lastSuccess);
 
 }  // namespace app

@@ -422,6 +422,9 @@ class Sheet : public wxDialog {
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_AUTO_URL | wxTE_WORDWRAP);
     OpenLinksOnRelease(text);
     sizer->Add(text, 1, wxEXPAND | wxALL, 6);
+    sizer->Add(new wxStaticText(panel, wxID_ANY,
+                                W("Last successful check: " + environment_.lastSuccessfulCheck)),
+               0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
     panel->SetSizer(sizer);
     return panel;
   }

@@ -14,6 +14,7 @@ namespace app {
 struct SheetEnvironment {
   std::string programDirectory;  // where branding.ini is
   std::string webHost;           // the vendor's web host, for the default help addresses
+  std::string lastSuccessfulCheck;  // shown on the About page
 };
 
 // Runs the sheet modally: kSheetOk, kSheetCancel or kSheetReset.

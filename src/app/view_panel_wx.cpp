@@ -20,6 +20,7 @@
 #include "platform/product.h"
 #include "platform/res_string.h"
 #include "platform/trace.h"
+#include "store/check_log.h"
 #include "update/update_request.h"
 
 namespace app {
@@ -28,10 +29,12 @@ namespace {
 // Serves the built-in pages under "res://<program path>/<name>".
 class ResourceHandler : public wxWebViewHandler {
  public:
-  explicit ResourceHandler(std::string reportAddress)
-      : wxWebViewHandler("res"), reportAddress_(std::move(reportAddress)) {}
+  ResourceHandler(std::string reportAddress, std::function<std::string()> lastSuccessfulCheck)
+      : wxWebViewHandler("res"),
+        reportAddress_(std::move(reportAddress)),
+        lastSuccessfulCheck_(std::move(lastSuccessfulCheck)) {}
   wxFSFile* GetFile(const wxString& uri) override {
-    auto page = ResourcePage(U8(uri), reportAddress_);
+    auto page = ResourcePage(U8(uri), {reportAddress_, lastSuccessfulCheck_()});
     if (!page) return nullptr;
     wxMemoryOutputStream copy;
     copy.Write(page->data(), page->size());
@@ -41,6 +44,7 @@ class ResourceHandler : public wxWebViewHandler {
 
  private:
   std::string reportAddress_;
+  std::function<std::string()> lastSuccessfulCheck_;
 };
 
 // Navigation failures as the browser's result codes, for their texts.
@@ -68,6 +72,10 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
       pageTimer_(this),
       idleTimer_(this) {
   reportAddress_ = environment.reportAddress;
+  lastSuccessfulCheck_ = [&doc] {
+    std::optional<store::CheckRecord> last = store::LastCheckRecord(doc.Db());
+    return LastSuccessfulCheckText(last ? last->lastSuccess : 0);
+  };
   webHost_ = environment.webHost;
   scriptRights_ = InstalledScriptRights(startup.testMode, platform::ProgramDirectory());
   environment.trayIcon = &tray_;
@@ -123,7 +131,7 @@ wxWebView& ViewPanel::Web() {
 
 void ViewPanel::CreateWebView() {
   web_ = wxWebView::New(wxWebViewBackendDefault);
-  web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new ResourceHandler(reportAddress_)));
+  web_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new ResourceHandler(reportAddress_, lastSuccessfulCheck_)));
   web_->Create(this, kIdWeb, "about:blank", wxPoint(0, 0), wxSize(kWidth, 345));
   web_->MoveBeforeInTabOrder(delete_);  // the page comes first, as it is first on screen
   web_->EnableContextMenu(false);
@@ -274,7 +282,7 @@ void ViewPanel::ShowLicense() { ShowLicenseDialog(frame_); }
 
 int ViewPanel::RunPreferences(const std::string& startPage, GeneralValues& general,
                               SubscriptionsPage& subscriptions, const std::function<bool()>& mayLeave) {
-  SheetEnvironment environment{platform::ProgramDirectory(), webHost_};
+  SheetEnvironment environment{platform::ProgramDirectory(), webHost_, lastSuccessfulCheck_()};
   return RunPreferencesSheet(frame_, startPage, general, subscriptions, mayLeave, environment);
 }
 

@@ -75,6 +75,7 @@ class ViewPanel : public wxPanel, public BrowserPane, public FrameHost {
   std::unique_ptr<CMurmexView> logic_;
   bool busy_ = false;
   std::string reportAddress_;
+  std::function<std::string()> lastSuccessfulCheck_;  // LastSuccessfulCheckText from the store
   std::string webHost_;
   ScriptRights scriptRights_;
   std::string scriptToken_ = NewScriptToken();

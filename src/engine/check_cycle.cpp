@@ -12,11 +12,13 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/channel_request.h"
 #include "engine/filter_context.h"
 #include "engine/murmex_doc.h"
 #include "platform/date_time.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
+#include "platform/trace.h"
 #include "store/message_store.h"
 
 namespace engine {
@@ -67,7 +69,7 @@ class CheckCycle final : public ServerOperation {
   int64_t loadedAt_ = 0;  // the moment the channel's stored messages count as loaded
 };
 
-std::unique_ptr<ServerOperation> CMurmexDoc::CheckOperation(server::CancelToken cancel) {
+std::unique_ptr<ServerOperation> CMurmexDoc::CheckCycleOperation(server::CancelToken cancel) {
   return std::make_unique<CheckCycle>(*this, std::move(cancel));
 }
 
@@ -102,33 +104,15 @@ void CheckCycle::Start() {
 
 bool CheckCycle::PrepareNext() {
   const store::ChannelList& channels = doc_.channels;
-  auto isProduct = [this](const store::Channel& channel) {
-    return autoUpdates_ && channel.code == platform::kProductChannel;
-  };
-  while (nextChannel_ < channels.size() && !isProduct(channels[nextChannel_]) &&
-         !store::HasSubscriptions(doc_.subscriptions, channels[nextChannel_].code))
+  while (nextChannel_ < channels.size() &&
+         !TakesPart(channels[nextChannel_], doc_.subscriptions, autoUpdates_))
     ++nextChannel_;
   if (nextChannel_ == channels.size()) return false;
   const store::Channel& channel = channels[nextChannel_++];
   code_ = channel.code;
-  bool productChannel = isProduct(channel);
   now_ = doc_.environment_.now();
-
-  request_.topics.clear();
-  for (const store::Topic& topic : channel.topics) {
-    bool productTopic = productChannel && store::TopicCode(topic) == platform::kProductTopic;
-    if (!store::IsSubscribed(doc_.subscriptions, topic) && !productTopic) continue;
-    request_.topics.push_back(topic);
-    store::TopicSubscription key;
-    key.mfgr = topic.channelCode;
-    key.topic = store::TopicCode(topic);
-    store::SetFirstCheckIfUnset(doc_.subscriptions, key, now_);
-  }
-
-  request_.records.clear();
-  if (auto found = doc_.registrationRecords.find(code_); found != doc_.registrationRecords.end())
-    request_.records = found->second;
-  if (request_.records.empty()) request_.records.push_back(store::RegRecordFromFields({}, now_));  // placeholder
+  request_.topics = TopicsToAsk(channel, doc_.subscriptions, autoUpdates_, now_);
+  request_.records = RecordsToSend(doc_.registrationRecords, code_, now_);
   info_["mfgr"] = code_;
   request_.info = info_;
   request_.subscriptions = doc_.subscriptions;
@@ -138,6 +122,10 @@ bool CheckCycle::PrepareNext() {
   report.code = code_;
   for (const store::Topic& topic : request_.topics) report.topicsAsked.push_back(store::TopicCode(topic));
 
+  if (platform::LogEnabled(platform::LogLevel::kDebug))
+    platform::LogDebug("check: asking channel " + code_ + " for " +
+                       std::to_string(request_.topics.size()) + " topics with " +
+                       std::to_string(request_.records.size()) + " records");
   working_ = {};
   loadedAt_ = platform::Now();  // loading judges end times by the system clock
   offers_ = {};
@@ -148,6 +136,8 @@ bool CheckCycle::PrepareNext() {
 store::WriteResult CheckCycle::Receive() {
   ChannelCheck& report = doc_.lastCheck_.back();
   report.offersReceived = offers_.messages.size();
+  platform::LogDebug("check: channel " + code_ + " sent " + std::to_string(report.offersReceived) +
+                     " offers");
   std::vector<store::Message*> passed;
   std::vector<std::string> ids;
   for (store::Message& offer : offers_.messages) {
@@ -155,7 +145,12 @@ store::WriteResult CheckCycle::Receive() {
     std::string filterText = offer.Param("message_filter");
     if (!filterText.empty()) {
       FilterContext context(doc_.Settings(), doc_.environment_.machineRoot);
-      if (!PassesForRecords(request_.records, context, filterText)) continue;
+      if (!PassesForRecords(request_.records, context, filterText)) {
+        platform::LogDebug("check: offer " + offer.id + " of channel " + code_ +
+                           " dropped by its filter");
+        report.dropped.push_back(offer);
+        continue;
+      }
     }
     passed.push_back(&offer);
     ids.push_back(offer.id);
@@ -166,6 +161,7 @@ store::WriteResult CheckCycle::Receive() {
     store::LoadMessagesToMerge(doc_.Db(), working_, code_, ids, loadedAt_);
     for (store::Message* offer : passed) {
       offeredTopics.insert(offer->Param("topic"));
+      if (store::HasEnded(*offer, now_)) ++report.offersExpired;
       store::Merge(working_, std::move(*offer), now_);
       ++report.offersStored;
     }
@@ -193,7 +189,7 @@ void CheckCycle::Finish() {
 void CheckCycle::Fail(const store::WriteResult& result) {
   (void)doc_.Db().EndTransaction(result);  // rolls back; the result stays the write's
   doc_.subscriptions = std::move(before_);
-  for (ChannelCheck& report : doc_.lastCheck_) report.offersStored = 0;
+  for (ChannelCheck& report : doc_.lastCheck_) report.offersStored = report.offersExpired = 0;
   CMurmexDoc::ThrowIfFailed(result);
   throw std::logic_error("a failed write reported success");
 }

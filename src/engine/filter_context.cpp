@@ -1,5 +1,6 @@
 #include "engine/filter_context.h"
 
+#include "filter/evaluation_trace.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "server/host_info.h"
@@ -8,16 +9,32 @@
 namespace engine {
 namespace {
 
-std::string Field(const filter::Arguments& args, void* context) {
-  filter::RequireExactly(args, 1, "Exactly one parameter required for field");
-  if (!context) return {};
-  return store::RecordField(*static_cast<const store::RegRecord*>(context), args[0]);
+// The note of a lookup of `name` in `where` (see filter::ProbeFunction).
+void NoteLookup(std::string* read, const std::string& where, const std::string& name,
+                const std::map<std::string, std::string>& values) {
+  if (!read) return;
+  auto found = values.find(name);
+  *read = where + " " + filter::ShownText(name) +
+          (found == values.end() ? " absent" : " = " + filter::ShownValue(found->second));
 }
 
-std::string Header(const filter::Arguments& args, void* settings) {
+std::string Field(const filter::Arguments& args, void* context, std::string* read) {
+  filter::RequireExactly(args, 1, "Exactly one parameter required for field");
+  if (!context) {
+    if (read) *read = "no record";
+    return {};
+  }
+  const auto& record = *static_cast<const store::RegRecord*>(context);
+  NoteLookup(read, "record field", args[0], record.fields);
+  return store::RecordField(record, args[0]);
+}
+
+std::string Header(const filter::Arguments& args, void* settings, std::string* read) {
   filter::RequireExactly(args, 1, "Exactly one parameter required for header");
   server::ClientInfo info = server::BuildClientInfo(*static_cast<const store::Settings*>(settings));
-  return store::Param(info, platform::ToLowerAscii(args[0]));
+  std::string key = platform::ToLowerAscii(args[0]);
+  NoteLookup(read, "client description", key, info);
+  return store::Param(info, key);
 }
 
 }  // namespace
@@ -47,10 +64,15 @@ bool EvaluateRecordFilter(const store::RegRecord& record, FilterContext& context
 }
 
 bool PassesForRecords(const store::RecordList& records, FilterContext& context,
-                      const std::string& filterText) {
-  if (records.empty()) return EvaluateRecordFilter(store::RegRecord{}, context, filterText);
+                      const std::string& filterText, const RecordOutcome& outcome) {
+  auto evaluate = [&](const store::RegRecord& record) {
+    bool passed = EvaluateRecordFilter(record, context, filterText);
+    if (outcome) outcome(record, passed);
+    return passed;
+  };
+  if (records.empty()) return evaluate(store::RegRecord{});
   for (const store::RegRecord& record : records)
-    if (EvaluateRecordFilter(record, context, filterText)) return true;
+    if (evaluate(record)) return true;
   return false;
 }
 

@@ -2,6 +2,7 @@
 // Filters in context: the parser with the machine probes plus "header" (the client description)
 // and "field" (the registration record under test), and the rule that a filter passes when it is
 // true for at least one record. Used on the user-interface thread.
+#include <functional>
 #include <string>
 
 #include "filter/system_parser.h"
@@ -12,7 +13,8 @@ namespace engine {
 
 // Binds "field" on `parser` to `record` (replacing any earlier binding): (field NAME) gives the
 // record's field NAME, compared exactly, or "" when the record has no such field or there is no
-// record. The record must outlive the evaluations that use it.
+// record. The record must outlive the evaluations that use it. Both "field" and "header" say
+// what they looked up to an observer of the parser.
 void RegisterFieldFunction(filter::Parser& parser, const store::RegRecord* record);
 
 // Registers "header": (header KEY) gives the value of KEY (lower-cased) in a fresh client
@@ -34,9 +36,13 @@ class FilterContext {
 bool EvaluateRecordFilter(const store::RegRecord& record, FilterContext& context,
                           const std::string& filterText);
 
+// Told of each record's evaluation right after it, with the record as the filter saw it.
+using RecordOutcome = std::function<void(const store::RegRecord& record, bool passed)>;
+
 // True when the filter holds for at least one of `records` (tried in order, stopping at the
-// first true); with no records, for one empty record.
+// first true); with no records, for one empty record. `outcome` (may be empty) is told of every
+// record tried, so an explanation follows exactly the records the check tries.
 bool PassesForRecords(const store::RecordList& records, FilterContext& context,
-                      const std::string& filterText);
+                      const std::string& filterText, const RecordOutcome& outcome = {});
 
 }  // namespace engine

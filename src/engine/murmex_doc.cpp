@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/filter_context.h"
+#include "engine/recorded_check.h"
 #include "platform/date_time.h"
 #include "platform/folders.h"
 #include "platform/trace.h"
@@ -152,10 +153,15 @@ void CMurmexDoc::StoreCatalogue(store::ChannelList& received) {
   UpdateAllViews(HINT_CHANNELS_REFRESHED);
 }
 
+std::unique_ptr<ServerOperation> CMurmexDoc::CheckOperation(server::CancelToken cancel) {
+  return std::make_unique<RecordedCheck>(*this, CheckCycleOperation(std::move(cancel)));
+}
+
 std::unique_ptr<ServerOperation> CMurmexDoc::RefreshAndCheckOperation(server::CancelToken cancel) {
-  return std::make_unique<OperationSequence>(std::vector<OperationSequence::Maker>{
-      [this, cancel] { return RefreshChannelsOperation(cancel); },
-      [this, cancel] { return CheckOperation(cancel); }});
+  return std::make_unique<RecordedCheck>(
+      *this, std::make_unique<OperationSequence>(std::vector<OperationSequence::Maker>{
+                 [this, cancel] { return RefreshChannelsOperation(cancel); },
+                 [this, cancel] { return CheckCycleOperation(cancel); }}));
 }
 
 void CMurmexDoc::LoadChannels() { channels = store::LoadAllChannels(Db()); }

@@ -78,7 +78,9 @@ struct ChannelCheck {
   std::string code;
   std::vector<std::string> topicsAsked;
   size_t offersReceived = 0;
-  size_t offersStored = 0;  // passed their filter and were merged
+  size_t offersStored = 0;   // passed their filter and were merged
+  size_t offersExpired = 0;  // of those, ended before they arrived (stored as deleted)
+  std::vector<store::Message> dropped;  // the offers their filter dropped, as received
 };
 
 class CMurmexDoc {
@@ -107,7 +109,8 @@ class CMurmexDoc {
   const std::vector<ChannelCheck>& LastCheck() const { return lastCheck_; }
 
   // The same operations step by step (see ServerOperation), for a caller that sends their
-  // requests from a worker thread. `cancel` (may be null) ends their exchanges.
+  // requests from a worker thread. `cancel` (may be null) ends their exchanges. Every check,
+  // however it ends, is recorded in the store's check log and logged.
   std::unique_ptr<ServerOperation> RegisterClientOperation(server::CancelToken cancel);
   std::unique_ptr<ServerOperation> RefreshChannelsOperation(server::CancelToken cancel);
   std::unique_ptr<ServerOperation> CheckOperation(server::CancelToken cancel);
@@ -167,6 +170,10 @@ class CMurmexDoc {
 
  private:
   friend class CheckCycle;
+  friend class RecordedCheck;
+
+  // The check cycle alone; CheckOperation records it (see RecordedCheck).
+  std::unique_ptr<ServerOperation> CheckCycleOperation(server::CancelToken cancel);
 
   // The server API for the current endpoint; throws ProxyError (-4) when it cannot be reached.
   std::unique_ptr<server::ServerApi> OpenServer(server::CancelToken cancel);

@@ -22,6 +22,10 @@ class Parser::Reader {
 
   explicit Reader(std::string_view text) : text_(text.substr(0, text.find('\0'))) {}
 
+  std::string_view Text() const { return text_; }
+  // The byte the next token is read from.
+  size_t Position() const { return pos_; }
+
   Token Next() {
     while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
     if (pos_ == text_.size()) return {Kind::End, {}};
@@ -78,13 +82,26 @@ class Parser::Reader {
 Parser::Parser() { RegisterCoreFunctions(*this); }
 
 void Parser::RegisterFunction(const std::string& name, ParserFunction function, void* context) {
-  functions_[name] = Entry{function, context};
+  functions_[name] = Entry{function, nullptr, context};
+}
+
+void Parser::RegisterFunction(const std::string& name, ProbeFunction function, void* context) {
+  functions_[name] = Entry{nullptr, function, context};
 }
 
 std::string Parser::Evaluate(std::string_view expression) {
   depth_ = 0;
   Reader reader(expression);
-  return EvaluateLevel(reader);
+  if (!observer_) return EvaluateLevel(reader);
+  observer_->OnBegin(reader.Text());
+  try {
+    std::string value = EvaluateLevel(reader);
+    observer_->OnEnd(value);
+    return value;
+  } catch (const ParserError& e) {
+    observer_->OnError(e.what(), reader.Position());
+    throw;
+  }
 }
 
 std::string Parser::EvaluateLevel(Reader& reader) {
@@ -100,12 +117,13 @@ std::string Parser::EvaluateLevel(Reader& reader) {
         if (++depth_ > kMaxDepth)
           throw ParserError("Expression nested too deeply (more than " +
                             std::to_string(kMaxDepth) + " levels)");
+        if (observer_) observer_->OnOpen(depth_, reader.Position() - 1);
         values.push_back(EvaluateLevel(reader));
         break;
       case Reader::Kind::Close:
         if (--depth_ < 0) throw ParserError("Too many closing parenthesis");
         if (values.empty()) throw ParserError("Empty function call");
-        return Call(values);
+        return Call(values, depth_ + 1);
       case Reader::Kind::End:
         if (values.size() > 1 || depth_ > 0)
           throw ParserError("Malformed s-expression.  Missing closing parenthesis?");
@@ -114,12 +132,21 @@ std::string Parser::EvaluateLevel(Reader& reader) {
   }
 }
 
-std::string Parser::Call(Arguments& values) {
+std::string Parser::Call(Arguments& values, int depth) {
   std::string name = std::move(values.front());
   values.erase(values.begin());
+  if (observer_) observer_->OnCall(depth, name, values);
   auto it = functions_.find(name);
   if (it == functions_.end()) throw ParserError("Unrecognized function " + name);
-  return it->second.function(values, it->second.context);
+  const Entry& entry = it->second;
+  if (!observer_)
+    return entry.probe ? entry.probe(values, entry.context, nullptr)
+                       : entry.function(values, entry.context);
+  std::string read;
+  std::string value = entry.probe ? entry.probe(values, entry.context, &read)
+                                  : entry.function(values, entry.context);
+  observer_->OnValue(depth, value, read);
+  return value;
 }
 
 }  // namespace filter

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/launcher_schedule.h"
+
 namespace launcher {
 
 struct LauncherEnvironment {
@@ -23,8 +25,7 @@ LauncherEnvironment SystemEnvironment();
 // characters.
 bool ClientCommandLineFits(const std::string& path);
 
-// Seconds of a period letter ("1", "5", "H", "D", "W", "M"); nothing for any other letter.
-std::optional<int64_t> PeriodOf(char16_t letter);
+using platform::PeriodOf;
 
 class Launcher {
  public:

@@ -9,9 +9,12 @@ constexpr const char* kHelp = R"(usage: vumoScheduler
 Starts "vumoClient /auto" whenever the period the client chose has passed since the client's
 last such start and the machine is online. The client registers it where no systemd user
 manager runs: it is started at logon and by the client, shows nothing, reads no argument but
-these, and ends when the client asks it to close.
+these and --verbose, and ends when the client asks it to close.
+  --verbose    log everything, not only warnings
   -h, --help   print this help and end
   --version    print the version and end
+The log goes to the systemd journal (journalctl --user -t vumoScheduler) when there is one, else
+to standard error; VUMO_DEBUG=1 logs everything too.
 Values (key SOFTWARE\Quorvane Technologies\VUMO Client):
   InstallPath   the client to start (the HKLM hive's key, else the HKCU hive's)
   LastRun       seconds since 1970 (UTC) of the client's last start (HKCU)

@@ -1,10 +1,11 @@
 // vumoScheduler: starts "vumoClient /auto" whenever the configured period has passed, where no
 // task scheduler is available. It has no window: its message-only window is a socket that
 // answers the client's close request. Single-threaded; it sleeps between ticks. It reads no
-// argument but "--help" and "--version".
+// argument but "--help", "--version" and "--verbose".
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "launcher/launcher.h"
 #include "launcher/launcher_strings.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "platform/window_message.h"
 
 namespace {
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     std::cout << *text;
     return 0;
   }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  platform::OpenLog("vumoScheduler", std::find(args.begin(), args.end(), "--verbose") != args.end());
   signal(SIGPIPE, SIG_IGN);
   platform::MessageWindow window(launcher::LauncherString(109));
   if (!window.Valid()) return 0;

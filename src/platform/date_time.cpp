@@ -70,6 +70,14 @@ std::string FormatLocalTime(int64_t time, const char* format) {
   return std::string(text, length);
 }
 
+std::string UtcTimeText(int64_t time) {
+  std::tm parts{};
+  time_t seconds = static_cast<time_t>(time);
+  if (!gmtime_r(&seconds, &parts) || parts.tm_year > 9999 - 1900) return {};
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+}
+
 std::optional<int64_t> ParseLocalDateTime(std::string_view text) {
   const pcre2_code* code = DatePattern();
   if (!code) return std::nullopt;

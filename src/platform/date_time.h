@@ -18,6 +18,9 @@ std::string LocalDateText(int64_t time);
 // `time` as local time with a strftime format; "" when it cannot be converted.
 std::string FormatLocalTime(int64_t time, const char* format);
 
+// `time` as UTC in ISO 8601, "YYYY-MM-DDTHH:MM:SSZ"; "" when it cannot be converted.
+std::string UtcTimeText(int64_t time);
+
 // Reads "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS" (the whole text, nothing around it) as local time,
 // with daylight saving decided by the time zone rules; no time part means midnight. Nothing when
 // the text does not have that form or names no real date and time (month 13, 30 February).

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/res_string.h"
+#include "platform/trace.h"
 #include "server/cancellation.h"
 #include "server/error_texts.h"
 #include "server/http_post.h"
@@ -34,6 +35,10 @@ bool RpcCall::Execute() {
   HttpPostRequest request{url_, userAgent_, xml};
   request.cancel = cancel_;
   HttpPostResult reply = HttpPost(request);
+  if (platform::LogEnabled(platform::LogLevel::kDebug))
+    platform::LogDebug("rpc: " + methodName_ + " to " + url_ + ": " + std::to_string(xml.size()) +
+                       " bytes sent, status " + std::to_string(reply.status) + ", " +
+                       std::to_string(reply.body.size()) + " bytes received");
   if ((cancelled_ = reply.cancelled)) return Fail(CancelledError::kCode, CancelledError().what());
   if (!reply.gotStatus)
     return Fail(-2, ResString(191, SystemErrorText(InternetErrorForCurl(reply.curlCode))));

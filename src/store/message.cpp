@@ -14,11 +14,15 @@ const Message& EmptyMessage() {
 
 bool HasUrl(const Message& message) { return !message.IsEmpty() && !message.Param("url").empty(); }
 
-bool ApplyExpiry(Message& message, int64_t now) {
+bool HasEnded(const Message& message, int64_t now) {
   std::string text = message.Param("endtime");
   if (text.empty()) return false;
   int64_t end = platform::ParseInt64(text);
-  if (end <= 0 || end >= now) return false;
+  return end > 0 && end < now;
+}
+
+bool ApplyExpiry(Message& message, int64_t now) {
+  if (!HasEnded(message, now)) return false;
   message.dirty = true;
   message.deleted = true;
   return true;

@@ -39,8 +39,10 @@ struct MessageList {
 // True when the message is not the empty one and has a "url".
 bool HasUrl(const Message& message);
 
-// Marks the message dirty and deleted when its "endtime" (seconds since 1970) is set, positive
-// and in the past; true when it did.
+// True when the message's "endtime" (seconds since 1970) is set, positive and before `now`.
+bool HasEnded(const Message& message, int64_t now);
+
+// Marks the message dirty and deleted when it has ended; true when it did.
 bool ApplyExpiry(Message& message, int64_t now = platform::Now());
 
 // A new message from the pairs of a registration file's message section.

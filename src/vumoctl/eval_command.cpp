@@ -3,14 +3,17 @@
 #include <ostream>
 
 #include "engine/filter_context.h"
+#include "filter/evaluation_trace.h"
 #include "server/host_info.h"
 #include "store/settings.h"
 
 namespace vumoctl {
 
 const char* const kEvalUsage =
-    "usage: vumoctl eval [--field NAME=VALUE]... [--] EXPRESSION\n"
+    "usage: vumoctl eval [--explain] [--field NAME=VALUE]... [--] EXPRESSION\n"
     "  Evaluates a filter expression on this machine and prints its value.\n"
+    "  --explain           print every call with its arguments' values, its value and what it\n"
+    "                      read, then the value (or the error)\n"
     "  --field NAME=VALUE  a field of the registration record the filter sees (repeatable)\n";
 
 namespace {
@@ -20,16 +23,33 @@ int Usage(std::ostream& err, const std::string& problem) {
   return kExitUsage;
 }
 
+// Prints the evaluation's tree and its value, or the tree up to the failing call and the error.
+int Explain(filter::Parser& parser, const std::string& expression, std::ostream& out) {
+  filter::EvaluationTrace trace;
+  parser.SetObserver(&trace);
+  try {
+    parser.Evaluate(expression);
+  } catch (const filter::ParserError&) {
+    // the trace holds the error
+  }
+  parser.SetObserver(nullptr);
+  out << trace.Format();
+  return trace.Failed() ? kExitFilterError : kExitOk;
+}
+
 }  // namespace
 
 int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   store::RegRecord record;
   std::vector<std::string> expressions;
+  bool explain = false;
   bool options = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options && arg == "--") {
       options = false;
+    } else if (options && arg == "--explain") {
+      explain = true;
     } else if (options && (arg == "--field" || arg.starts_with("--field="))) {
       std::string pair = arg == "--field" ? (++i < args.size() ? args[i] : "") : arg.substr(8);
       size_t equals = pair.find('=');
@@ -52,6 +72,7 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     store::CompleteComputerMaker(settings);
     engine::FilterContext context(settings);
     engine::RegisterFieldFunction(context.Parser(), &record);
+    if (explain) return Explain(context.Parser(), expressions[0], out);
     out << context.Parser().Evaluate(expressions[0]) << "\n";
     return kExitOk;
   } catch (const filter::ParserError& e) {

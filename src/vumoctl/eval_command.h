@@ -1,5 +1,5 @@
 #pragma once
-// vumoctl eval [--field NAME=VALUE]... [--] EXPRESSION
+// vumoctl eval [--explain] [--field NAME=VALUE]... [--] EXPRESSION
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -13,7 +13,9 @@ inline constexpr int kExitUsage = 64;
 
 // Evaluates the expression as the message engine's filters are evaluated on this machine, with
 // "field" bound to a record of the given fields. Prints the value and a line feed; a filter error
-// goes to `err` with exit code 2, wrong usage prints the usage with exit code 64.
+// goes to `err` with exit code 2, wrong usage prints the usage with exit code 64. With --explain
+// it prints the evaluation's tree and then the value, or the tree up to the failing call and the
+// error (exit code 2), all on `out`.
 int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 extern const char* const kEvalUsage;

@@ -2,12 +2,14 @@
 
 #include <ostream>
 
+#include "engine/filter_explain.h"
 #include "engine/murmex_doc.h"
 #include "server/cancellation.h"
 #include "server/proxy_error.h"
 #include "store/database.h"
 #include "store/message_store.h"
 #include "vumoctl/eval_command.h"
+#include "vumoctl/json_text.h"
 #include "vumoctl/store_access.h"
 
 namespace vumoctl {
@@ -55,9 +57,14 @@ size_t UnreadCount(const engine::CMurmexDoc& doc) {
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   engine::StartupState startup;
   startup.autoMode = true;
+  bool explain = false;
   for (const std::string& arg : args) {
-    if (arg != "--test") return Usage(err, "check [--test]");
-    startup.testMode = true;
+    if (arg == "--test")
+      startup.testMode = true;
+    else if (arg == "--explain")
+      explain = true;
+    else
+      return Usage(err, "check [--test] [--explain]");
   }
   if (!OpenStore(err)) return kExitStoreUnavailable;
   engine::CMurmexDoc doc(engine::DocumentEnvironment::System(startup));
@@ -86,6 +93,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     out << channel.code << ": topics " << Join(channel.topicsAsked) << "; " << channel.offersReceived
         << " offers received, " << channel.offersStored << " stored\n";
   if (code == kExitOk) out << "unread messages: " << UnreadCount(doc) << "\n";
+  if (explain) {
+    engine::FilterContext context(doc.Settings());
+    out << engine::ExplainDroppedOffers(doc, context);
+  }
   // What was received before a server error is kept, as the client keeps it.
   return AfterSave(doc.OnCloseDocument(), code, err);
 }
@@ -129,12 +140,18 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 }
 
 int RunMessages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (!args.empty()) return Usage(err, "messages");
+  bool json = args.size() == 1 && args[0] == "--json";
+  if (!args.empty() && !json) return Usage(err, "messages [--json]");
   store::Database* db = OpenStore(err);
   if (!db) return kExitStoreUnavailable;
   if (!store::EnsureMessageTables(*db)) return kExitStoreUnavailable;
+  std::vector<store::Message> messages = store::LoadEveryMessage(*db);
+  if (json) {
+    out << MessagesJson(messages);
+    return kExitOk;
+  }
   out << "id\tchannel\ttopic\tadded\tstate\torder\ttitle\turl\n";
-  for (const store::Message& m : store::LoadEveryMessage(*db)) {
+  for (const store::Message& m : messages) {
     std::string state = std::string(m.unread ? "unread" : "read") + (m.deleted ? ",deleted" : "");
     out << m.id << "\t" << m.Param("mfgr") << "\t" << m.Param("topic") << "\t" << m.Param("added")
         << "\t" << state << "\t" << m.msgorder << "\t" << m.Param("title") << "\t" << m.Param("url")

@@ -370,13 +370,26 @@ TEST_F(ViewTest, LocalPagesBesideTheProgramWin) {
   EXPECT_EQ(LocalPageAddress("EMPTY.HTML", program), "res://" + program + "/EMPTY.HTML");
   testing_support::WriteFile(home_.Path() + "/program/messages/EMPTY.HTML", "<p>ours</p>");
   EXPECT_EQ(LocalPageAddress("EMPTY.HTML", program), "file://" + home_.Path() + "/program/messages/EMPTY.HTML");
-  auto page = ResourcePage("res:///opt/vumo/vumoClient/MSGERROR.HTML", "http://web/vumo/report_msg.php");
+  auto page = ResourcePage("res:///opt/vumo/vumoClient/MSGERROR.HTML", {"http://web/vumo/report_msg.php", ""});
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("'http://web/vumo/report_msg.php' + '?msgid='"), std::string::npos);
   for (const char* name : {"LOADING.HTML", "CHECKING.HTML", "CHANNELS.HTML", "EMPTY.HTML",
                            "NOSUBS.HTML", "OFFLINE.HTML"})
-    EXPECT_TRUE(ResourcePage(std::string("res:///p/") + name, "")) << name;
-  EXPECT_FALSE(ResourcePage("res:///p/OTHER.HTML", ""));
+    EXPECT_TRUE(ResourcePage(std::string("res:///p/") + name, {})) << name;
+  EXPECT_FALSE(ResourcePage("res:///p/OTHER.HTML", {}));
+}
+
+TEST(LocalPages, TheOfflinePageShowsTheLastSuccessfulCheck) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(LastSuccessfulCheckText(0), "never");
+  EXPECT_EQ(LastSuccessfulCheckText(1700000000), "2023-11-14 22:13");
+  auto page = ResourcePage("res:///p/OFFLINE.HTML", {"", LastSuccessfulCheckText(1700000000)});
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->find("<p id=\"lastcheck\">Last successful check: 2023-11-14 22:13</p>"),
+            std::string::npos);
+  // The line comes after the page's own texts.
+  EXPECT_LT(page->find("Details:"), page->find("Last successful check:"));
 }
 
 TEST_F(ViewTest, InstanceRequestsAndScriptMembers) {

@@ -5,6 +5,7 @@
 #include "../store/message_reference.h"
 #include "engine_fixture.h"
 #include "server/proxy_error.h"
+#include "store/check_log.h"
 #include "support/fake_server.h"
 
 namespace engine {
@@ -179,6 +180,50 @@ TEST_F(CheckCycleTest, AServerErrorInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
   EXPECT_EQ(Count(Requests(), "\"method\": \"getOffersForRecords\""), 3u);
 }
 
+// Every check leaves one entry in the store's check log and one line in the log, however it
+// ends; a failed check keeps the time of the last one that succeeded.
+TEST_F(CheckCycleTest, EveryCheckIsRecordedAndLoggedWithItsCountsAndOutcome) {
+  Scenario("offers.json",
+           Offers({Offer("VESK", "support", "kept"),
+                   Offer("VESK", "support", "dropped", R"x(, "message_filter": "(eq 1 0)")x"),
+                   Offer("VESK", "support", "ended", R"(, "endtime": "1")")}));
+  StartService();
+  StoreChannel("VESK", {"support"});
+  Subscribe("VESK", "support");
+  std::string url = environment_.serverUrl();
+  {
+    testing_support::TraceCapture trace;
+    int64_t started = now_;
+    Doc().LoadChannels();
+    RunToEnd(*Doc().RefreshAndCheckOperation(nullptr));
+    EXPECT_EQ(trace.Notices(), std::vector<std::string>{
+        "check at 2023-11-14T22:13:20Z (0 s) with " + url + ": channels asked 1, offers received "
+        "3, stored 2, dropped by a filter 1, expired 1; ok"});
+    std::optional<store::CheckRecord> record = store::LastCheckRecord(db_);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->started, started);
+    EXPECT_EQ(record->lastSuccess, started);
+    EXPECT_EQ(record->endpoint, url);
+  }
+  Scenario("behaviour.json",
+           R"({"getOffersForRecords": {"mfgr": "VESK", "fault": {"faultCode": 9, "faultString": "busy"}}})");
+  service_->LoadScenario(scenario_);  // read again with the fault
+  int64_t succeeded = now_;
+  now_ += 3600;
+  testing_support::TraceCapture trace;
+  EXPECT_THROW(Check(), server::ProxyError);
+  EXPECT_TRUE(Traced(trace, "check at 2023-11-14T23:13:20Z (0 s) with " + url +
+                                ": channels asked 1, offers received 0, stored 0, dropped by a "
+                                "filter 0, expired 0; server error (9): busy"));
+  std::optional<store::CheckRecord> record = store::LastCheckRecord(db_);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->outcome, "server error");
+  EXPECT_EQ(record->lastSuccess, succeeded);
+  EXPECT_EQ(store::FirstCheckStart(db_), succeeded);
+  // Nothing but the log's own table is written by recording.
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM vumo_check_log", "n"), "2");
+}
+
 // A check whose writes fail stores nothing of it, keeps the subscriptions' times as they were and
 // fails the way a server error does, so the window shows it there.
 TEST_F(CheckCycleTest, ACheckOnAFullStoreFailsAndStoresNothing) {
@@ -237,8 +282,15 @@ TEST_F(CheckCycleTest, ACancelInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
   }
   ASSERT_TRUE(check->Advance());  // the third channel's request is prepared...
   cancel->Cancel();               // ...and cancelled before its reply came
-  EXPECT_THROW(check->Send(), server::CancelledError);
+  check->Send();                  // what the exchange threw ends the check at its next step
+  EXPECT_THROW(check->Advance(), server::CancelledError);
   check.reset();
+  std::optional<store::CheckRecord> record = store::LastCheckRecord(db_);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->outcome, "cancelled");
+  EXPECT_EQ(record->channels, 3);
+  EXPECT_EQ(record->stored, 2);
+  EXPECT_EQ(record->lastSuccess, 0);
   EXPECT_TRUE(Doc().messages.messages.empty());  // the view's list is not reloaded
   EXPECT_EQ(Doc().subscriptions.byKey["CCCC:t"].firstCheck, now_);
   EXPECT_EQ(Doc().subscriptions.byKey["CCCC:t"].lastDownload, 0);

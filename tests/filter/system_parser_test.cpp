@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "filter/evaluation_trace.h"
 #include "platform/registry.h"
 #include "support/temp_home.h"
 
@@ -127,6 +128,64 @@ TEST_F(SystemParserTest, IniWmiAndFileProbes) {
   // Any other failure (here a name that is too long) answers empty, whatever is asked.
   std::string tooLong = home_.Path() + "/" + std::string(300, 'n');
   EXPECT_EQ(Eval("(file-info \"" + tooLong + "\" exists)"), "");
+}
+
+// What each probe says it read, as an explanation shows it.
+TEST_F(SystemParserTest, ProbesSayWhatTheyRead) {
+  const std::string key = "\\\\SOFTWARE\\\\Quorvane Technologies\\\\VUMO Client";
+  const std::string shownKey = "\\SOFTWARE\\Quorvane Technologies\\VUMO Client";
+  std::string ini = home_.Path() + "/branding.ini";
+  WriteFile(ini, "[URL]\nfaq = \"https://faq.example\"\n");
+  std::string file = home_.Path() + "/data.bin";
+  WriteFile(file, std::string(1234, 'z'));
+  utimbuf times{1247534060, 1247534060};
+  ASSERT_EQ(utime(file.c_str(), &times), 0);
+  struct {
+    std::string expression, read;
+  } cases[] = {
+      {"(reg-val-data \"HKLM" + key + "\" InstallPath)",
+       "HKLM" + shownKey + " : InstallPath = \"/opt/vumo\" (REG_SZ)"},
+      {"(reg-val-exists \"HKLM" + key + "\" Missing)", "HKLM" + shownKey + " : Missing absent"},
+      {"(reg-val-data \"HKCU\\\\Nope\" x)", "HKCU\\Nope : key absent"},
+      {"(reg-key-exists \"HKLM|software\\\\QUORVANE TECHNOLOGIES\")",
+       "HKLM\\software\\QUORVANE TECHNOLOGIES : key present"},
+      {"(reg-key-exists \"HKCU\\\\Nope\")", "HKCU\\Nope : key absent"},
+      {"(reg-key-exists HKLM)", "HKLM : key present"},
+      {"(reg-val-data \"HKCU" + key + "\" \"\")",
+       "HKCU" + shownKey + " : (default) = \"default\" (REG_SZ)"},
+      {"(reg-val-data \"HKCU" + key + "\" Big)",
+       "HKCU" + shownKey + " : Big = 4294967295 (REG_DWORD)"},
+      {"(reg-val-data \"HKCU" + key + "\" Huge)",
+       "HKCU" + shownKey + " : Huge = 1099511627776 (REG_QWORD)"},
+      {"(reg-val-data \"HKCU" + key + "\" Multi)",
+       "HKCU" + shownKey + " : Multi = [\"a\", \"b\"] (REG_MULTI_SZ)"},
+      {"(reg-val-data \"HKCU" + key + "\" Home)",
+       "HKCU" + shownKey + " : Home = \"%HOME%/x %NOT_SET_ANYWHERE%\" (REG_EXPAND_SZ)"},
+      {"(reg-val-exists \"HKCU" + key + "\" Empty)",
+       "HKCU" + shownKey + " : Empty = 0 bytes (REG_BINARY)"},
+      {"(ini-val-get \"" + ini + "\" url FAQ)", ini + " [url] FAQ = \"https://faq.example\""},
+      {"(ini-val-get \"" + ini + "\" url none)", ini + " [url] none = \"\" (absent or empty)"},
+      {"(ini-val-get /no/such.ini url faq)", "/no/such.ini : file absent"},
+      {"(wmi-query \"SELECT * FROM Win32_ComputerSystem\" Manufacturer)",
+       "WMI Win32_ComputerSystem.Manufacturer = \"Vesk Computer Corp.\""},
+      {"(wmi-query \"select Version from Win32_BIOS where Manufacturer = 'x'\" Version)",
+       "WMI Win32_BIOS.Version (where Manufacturer = 'x') = \"\" (no object, property or value)"},
+      {"(wmi-query nonsense Name)",
+       "WMI query \"nonsense\" property Name = \"\" (no object, property or value)"},
+      {"(file-info \"" + file + "\" size)",
+       "file " + file + " : present, 1234 bytes, modified 2009-07-14T01:14:20"},
+      {"(file-info \"" + home_.Path() + "/none\" exists)",
+       "file " + home_.Path() + "/none : absent"},
+      {"(file-info \"" + home_.Path() + "/no/such/file\" exists)",
+       "file " + home_.Path() + "/no/such/file : absent (a folder on its path is missing)"},
+  };
+  EvaluationTrace trace;
+  parser_.SetObserver(&trace);
+  for (const auto& c : cases) {
+    Eval(c.expression);
+    ASSERT_EQ(trace.Calls().size(), 1u) << c.expression;
+    EXPECT_EQ(trace.Calls()[0].read, c.read) << c.expression;
+  }
 }
 
 }  // namespace

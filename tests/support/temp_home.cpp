@@ -12,7 +12,7 @@ namespace testing_support {
 namespace {
 
 constexpr const char* kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                                      "XDG_CONFIG_DIRS", "XDG_RUNTIME_DIR"};
+                                      "XDG_CONFIG_DIRS", "XDG_RUNTIME_DIR", "VUMO_LOG"};
 
 }  // namespace
 
@@ -30,6 +30,8 @@ TempHome::TempHome() {
   setenv("XDG_CONFIG_DIRS", (path_ + "/etc/xdg").c_str(), 1);
   std::filesystem::create_directories(path_ + "/run");
   setenv("XDG_RUNTIME_DIR", (path_ + "/run").c_str(), 1);
+  // The programs a test starts log nothing unless the test asks (VUMO_LOG=stderr).
+  setenv("VUMO_LOG", "none", 1);
 }
 
 TempHome::~TempHome() {
@@ -43,9 +45,15 @@ TempHome::~TempHome() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-TraceCapture::TraceCapture() : lines_(std::make_shared<std::vector<std::string>>()) {
+TraceCapture::TraceCapture()
+    : lines_(std::make_shared<std::vector<std::string>>()),
+      notices_(std::make_shared<std::vector<std::string>>()) {
   auto lines = lines_;
-  previous_ = platform::SetTraceSink([lines](const std::string& text) { lines->push_back(text); });
+  auto notices = notices_;
+  previous_ = platform::SetTraceSink([lines, notices](platform::LogLevel level, const std::string& text) {
+    if (level <= platform::LogLevel::kWarning) lines->push_back(text);
+    else if (level == platform::LogLevel::kNotice) notices->push_back(text);
+  });
 }
 
 TraceCapture::~TraceCapture() { platform::SetTraceSink(previous_); }

@@ -43,15 +43,18 @@ class ScopedTimeZone {
   std::optional<std::string> saved_;
 };
 
-// Collects every trace text while it lives.
+// Collects what is logged while it lives: Lines() the warnings and errors, Notices() the
+// notices (each check's outcome).
 class TraceCapture {
  public:
   TraceCapture();
   ~TraceCapture();
   const std::vector<std::string>& Lines() const { return *lines_; }
+  const std::vector<std::string>& Notices() const { return *notices_; }
 
  private:
   std::shared_ptr<std::vector<std::string>> lines_;
+  std::shared_ptr<std::vector<std::string>> notices_;
   platform::TraceSink previous_;
 };
 
