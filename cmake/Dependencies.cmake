@@ -6,6 +6,9 @@ pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# GIO: the desktop's view of the network (GNetworkMonitor) and its proxy settings
+# (GProxyResolver, whose resolvers come from glib-networking).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 find_package(EXPAT REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 # xmlrpc-epi ships no pkg-config file.

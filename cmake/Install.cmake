@@ -1,7 +1,7 @@
 # Installation: the programs and the files they expect beside them share one program folder
 # (they find each other and messages/, kelv/ and branding.ini there); <prefix>/bin links to the
-# programs. The desktop entry, icon, AppStream metadata and manual page go where the desktop
-# looks for them. CPack turns the same rules into a Debian package.
+# programs. The desktop entry, icons, D-Bus service file, AppStream metadata and manual page go
+# where the desktop looks for them. CPack turns the same rules into a Debian package.
 include(GNUInstallDirs)
 set(VUMO_PROGRAM_FOLDER lib/vumo-client)
 set(VUMO_DOC_FOLDER ${CMAKE_INSTALL_DATADIR}/doc/vumo-client)
@@ -52,6 +52,18 @@ if(VUMO_BUILD_CLIENT)
   install(FILES ${desktop}/com.quorvane.VumoClient.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${desktop}/com.quorvane.VumoClient.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${desktop}/com.quorvane.VumoClient-symbolic.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
+  # The desktop entry is D-Bus activatable: the session bus starts the client by this file (a
+  # click on a notification after the client ended). Its Exec names the installed program, so
+  # it is written when installing, once the prefix is known.
+  install(CODE "
+    set(VUMO_CLIENT_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vumoClient\")
+    set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services\")
+    message(STATUS \"Installing: \${folder}/com.quorvane.VumoClient.service\")
+    configure_file(\"${desktop}/com.quorvane.VumoClient.service.in\"
+                   \"\${folder}/com.quorvane.VumoClient.service\" @ONLY)
+    file(CHMOD \"\${folder}/com.quorvane.VumoClient.service\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
   install(FILES ${desktop}/com.quorvane.VumoClient.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 # Every manual page of section 1 there is, compressed as Debian policy asks.
@@ -76,6 +88,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # xdg-open opens the help links and message pages in the desktop's browser.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
+# GIO's proxy resolvers (desktop settings, PAC scripts) and its network monitor's helpers.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "glib-networking, libproxy1-plugin-webkit")
 # Lines of the long description stay under 80 columns, as Debian policy asks.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The VUMO Client shows driver and BIOS updates, support notices, offers
 and news for the products you registered, filtered on your computer, and

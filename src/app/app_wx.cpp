@@ -10,14 +10,18 @@
 #include <iostream>
 #include <optional>
 
+#include "app/announced_message.h"
 #include "app/app_icon_wx.h"
+#include "app/application_service.h"
 #include "app/command_line.h"
+#include "app/desktop_style_wx.h"
 #include "app/dialogs_wx.h"
 #include "app/instance_guard.h"
 #include "app/main_frame_wx.h"
 #include "app/startup_policy.h"
 #include "engine/murmex_doc.h"
 #include "platform/folders.h"
+#include "platform/network.h"
 #include "platform/process.h"
 #include "platform/trace.h"
 #include "schedule/scheduled_check.h"
@@ -129,7 +133,7 @@ int RunWithoutDisplay(Process& p) {
         // A stop request (SIGTERM, Ctrl+C) ends the exchange in flight; what came before is saved.
         server::CancelToken cancel = server::NewCancelToken();
         server::CancelOnSignals signals(cancel);
-        engine::RunToEnd(*doc.RefreshAndCheckOperation(cancel));
+        engine::RunToEnd(*doc.UnattendedCheckOperation(cancel));
       } else {
         doc.SeedBuiltInContent();
       }
@@ -145,15 +149,20 @@ int RunWithoutDisplay(Process& p) {
 class CMurmexApp : public wxApp {
  public:
   bool OnInit() override {
+    // GTK's loop runs the default main context: the network monitor's changes arrive through it.
+    platform::WatchNetworkFromMainLoop();
     Process& p = *process;
     bool failed = false;
     if (!PrepareStart(p, true, &failed)) {
       p.exitCode = failed ? 1 : p.exitCode.value_or(0);
       return false;
     }
+    // The application's bus name from here on: the desktop's activations reach this client.
+    service_ = ApplicationService::Start();
     doc_ = std::make_unique<engine::CMurmexDoc>(engine::DocumentEnvironment::System(p.startup));
     if (!doc_->OnNewDocument()) return false;
     UseApplicationIconForEveryWindow();
+    FollowDesktopColourScheme();
 
     ViewEnvironment environment;
     environment.programPath = platform::ProgramPath();
@@ -166,6 +175,8 @@ class CMurmexApp : public wxApp {
       RestartFresh(store::Database::Instance(), platform::ProgramPath(), hooks);
     };
     environment.migratedPreferences = p.startup.migratedPreferences;
+    environment.announced = &announced_;
+    environment.openAnnounced = p.command.activated;
     environment.registerScheduledCheck = [](int frequency) {
       schedule::RegisterScheduledCheck("", frequency);
     };
@@ -175,16 +186,26 @@ class CMurmexApp : public wxApp {
     if (!p.startup.autoMode) frame->Show();
     SetTopWindow(frame);
     frame->View().Logic().OnInitialUpdate();
+    if (service_) {
+      service_->SetHandler([this](const ActivationRequest& request) {
+        // The window is gone once it closed; the program then ends and the request with it.
+        auto* window = dynamic_cast<CMainFrame*>(GetTopWindow());
+        if (window && !window->IsBeingDeleted()) window->OnActivation(request.messageId, request.startupId);
+      });
+    }
     return true;
   }
 
   int OnExit() override {
+    service_.reset();
     Shutdown(*process);
     return wxApp::OnExit();
   }
 
  private:
   std::unique_ptr<engine::CMurmexDoc> doc_;
+  std::unique_ptr<ApplicationService> service_;
+  AnnouncedMessage announced_{AnnouncedMessage::DefaultPath()};
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ void WOXACommandLineInfo::ParseParam(const std::string& word, bool isSwitch, boo
     else if (lower == "schedule") schedule = true;
     else if (lower == "startup") startup = true;
     else if (lower == "upgrade") upgrade = true;
+    else if (lower == "activated") activated = true;
     else otherWords.push_back("/" + word);
     return;
   }
@@ -27,7 +28,7 @@ namespace {
 
 bool IsKnownSwitch(const std::string& name) {
   std::string lower = platform::ToLowerAscii(name);
-  for (const char* known : {"reset", "auto", "import", "test", "schedule", "startup", "upgrade"})
+  for (const char* known : {"reset", "auto", "import", "test", "schedule", "startup", "upgrade", "activated"})
     if (lower == known) return true;
   return false;
 }
@@ -75,6 +76,9 @@ time, and checks for new ones unattended. Switches start with "/" or "-", in any
                    in yet, on a set-up machine with a network; ends otherwise
   /reset           delete every stored message, then start as usual
   /upgrade         started again by an update installer
+  /activated       started by the desktop (D-Bus activation, e.g. a click on a notification
+                   after the client ended): opens the window on the message last announced
+                   while it is still there, else starts as usual
   --verbose        log everything, not only warnings and each check's outcome
   -h, --help       print this help and end
   --version        print the version and end
@@ -86,6 +90,8 @@ Exit codes: 0 done, handed over to the running client, or nothing to do; 1 the s
   window toolkit could not start.
 Files:
   $XDG_DATA_HOME/Quorvane Technologies/VUMO Client/murmex.dat  the message store
+  $XDG_STATE_HOME/Quorvane Technologies/VUMO Client/announced-message  the message last
+                                                               announced (for /activated)
   $XDG_CONFIG_HOME/Quorvane Technologies/registry/HKCU.reg     the user's registry hive
   <first of $XDG_CONFIG_DIRS>/Quorvane Technologies/registry/HKLM.reg  the machine's hive
   <program folder>/messages/, kelv/, branding.ini              files installed beside it

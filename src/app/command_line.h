@@ -16,6 +16,7 @@ struct WOXACommandLineInfo {
   bool test = false;
   bool startup = false;
   bool upgrade = false;  // started again by an update installer
+  bool activated = false;  // started by the desktop through D-Bus activation (its service file)
   std::vector<std::string> otherWords;  // left to the toolkit's standard handling
 
   // One word, as the framework hands it over: `isSwitch` when it began with "/" or "-" (the

@@ -193,6 +193,11 @@ void CMainFrame::Place(bool bottomRight) {
   Move(frame.GetPosition());
 }
 
+void CMainFrame::OnActivation(const std::string& messageId, const std::string& startupId) {
+  if (!startupId.empty()) gtk_window_set_startup_id(GTK_WINDOW(GetHandle()), startupId.c_str());
+  view_->Logic().OnApplicationActivated(messageId);
+}
+
 void CMainFrame::HandleInstanceRequests() {
   while (window_->HandleOne([this](const platform::WindowRequest& request) -> int32_t {
     return request.message == kInstanceRequest ? view_->Logic().OnInstanceRequest() : 0;

@@ -7,6 +7,7 @@
 #include <wx/timer.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/instance_guard.h"
@@ -24,6 +25,9 @@ class CMainFrame : public wxFrame {
   ViewPanel& View() { return *view_; }
   // Moves the window: bottom-right of the work area for an unattended run, centred otherwise.
   void Place(bool bottomRight);
+  // The desktop activated the application (see ApplicationService): the window takes the
+  // startup id the desktop passed along (so it may take the focus), then the view opens it.
+  void OnActivation(const std::string& messageId, const std::string& startupId);
 
  private:
   void CreateMenu();

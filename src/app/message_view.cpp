@@ -38,6 +38,8 @@ CMurmexView::CMurmexView(engine::CMurmexDoc& doc, engine::StartupState& startup,
       doc_, *environment_.trayIcon, *environment_.trayTimers, *environment_.activity, now,
       [this] { work_.WhenIdle([this] { OpenMessageWindow(); }); }, [this] { frame_.Close(); });
   tray_->SetBusy([this] { return Busy(); });
+  if (AnnouncedMessage* announced = environment_.announced)
+    tray_->SetAnnounced([announced](const std::string& id) { announced->Remember(id); });
   doc_.AddObserver(this);
 }
 
@@ -59,6 +61,9 @@ void CMurmexView::OnInitialUpdate() {
     optedIn_ = true;
   }
   if (!startup_.autoMode) {
+    if (std::string announced = TakeAnnouncement();
+        optedIn_ && !environment_.migratedPreferences && OpenAnnounced(announced))
+      return;
     if (optedIn_) {
       ShowChannelsPage();
     } else {
@@ -73,12 +78,32 @@ void CMurmexView::OnInitialUpdate() {
     doc_.SelectInitialMessage();
     return EndUnattendedRun();
   }
-  auto make = [this](server::CancelToken cancel) { return doc_.RefreshAndCheckOperation(cancel); };
+  // Put off on a metered connection; with no network it first waits (on the worker) for one.
+  auto make = [this](server::CancelToken cancel) { return doc_.UnattendedCheckOperation(cancel); };
   work_.Start(make, [this](const ServerOutcome& outcome) {
     if (closing_) return;
     if (outcome.kind == ServerOutcome::Kind::Failed) return ReportServerError(outcome.error);  // ends the run
     if (outcome.kind == ServerOutcome::Kind::Done) EndUnattendedRun();
   });
+}
+
+std::string CMurmexView::TakeAnnouncement() {
+  if (!environment_.announced) return {};
+  std::string id = environment_.openAnnounced ? environment_.announced->Recall() : std::string();
+  environment_.announced->Forget();  // the window shows: what was announced is seen now
+  return id;
+}
+
+// The run that announced the message has just checked, so the window opens on it at once,
+// without a check; false (and the usual start follows) when it is no longer listed.
+bool CMurmexView::OpenAnnounced(const std::string& id) {
+  if (id.empty()) return false;
+  LoadLocalContent();
+  std::optional<int32_t> index = ListedIndex(doc_.displayList, id);
+  if (!index) return false;
+  doc_.currentIndex = *index;
+  ShowCurrentMessage();
+  return true;
 }
 
 void CMurmexView::LoadLocalContent() {
@@ -210,6 +235,23 @@ int32_t CMurmexView::OnInstanceRequest() {
   }
   frame_.ShowAndRaise();
   return 0;
+}
+
+void CMurmexView::OnApplicationActivated(const std::string& messageId) {
+  auto select = [this, messageId] {
+    std::optional<int32_t> index = ListedIndex(doc_.displayList, messageId);
+    if (index) doc_.currentIndex = *index;
+    return index.has_value();
+  };
+  if (startup_.autoMode) {
+    // As a click on the tray icon: the window opens once no server operation runs.
+    return work_.WhenIdle([this, select] {
+      select();
+      OpenMessageWindow();
+    });
+  }
+  frame_.ShowAndRaise();
+  if (!Busy() && select()) ShowCurrentMessage();
 }
 
 void CMurmexView::OnIdle() {
@@ -351,6 +393,7 @@ void CMurmexView::ShowOfflinePage() {
 
 void CMurmexView::OpenMessageWindow() {
   startup_.autoMode = false;
+  if (environment_.announced) environment_.announced->Forget();
   ShowCurrentMessage();
   frame_.ShowAndRaise();
 }
@@ -501,23 +544,22 @@ std::string CMurmexView::DownloadSource() const {
 
 std::optional<std::string> CMurmexView::CallScript(const std::string& name,
                                                    const std::string& argument) {
-  if (name == "GetErrorMessage" || name == "ErrorMessage") return GetErrorMessage();
-  if (name == "GetCurrentMsgId" || name == "CurrentMsgId") return GetCurrentMsgId();
-  if (name == "AppVersion") return std::to_string(AppVersion());
-  if (name == "AppVersionStr") return AppVersionStr();
-  if (name == "DownloadSource") return DownloadSource();
+  if (std::optional<ScriptValue> value = FindScriptValue(name)) return CurrentScriptValues().Text(*value);
+  std::optional<ScriptCommand> command = FindScriptCommand(name);
   // A page's command waits for no server operation: it is refused while one runs.
-  if (Busy()) return std::nullopt;
-  if (name == "NextMessage") NextMessage();
-  else if (name == "PrevMessage") PreviousMessage();
-  else if (name == "DeleteMessage") DeleteMessage();
-  else if (name == "ShowSettings") OpenPreferences("");
-  else if (name == "StartMessaging") StartMessaging();
-  else if (name == "EditSubscriptions") EditSubscriptions(argument);
-  else if (name == "DisplayLicense") ShowLicense();
-  else if (name == "GoOnline") GoOnline();
-  else if (name == "DisplayMessage") DisplayMessage(argument);
-  else if (name == "DownloadUpdate") DownloadUpdate(argument);
+  if (!command || Busy()) return std::nullopt;
+  switch (*command) {
+    case ScriptCommand::kNextMessage: NextMessage(); break;
+    case ScriptCommand::kPrevMessage: PreviousMessage(); break;
+    case ScriptCommand::kDeleteMessage: DeleteMessage(); break;
+    case ScriptCommand::kShowSettings: OpenPreferences(""); break;
+    case ScriptCommand::kStartMessaging: StartMessaging(); break;
+    case ScriptCommand::kEditSubscriptions: EditSubscriptions(argument); break;
+    case ScriptCommand::kDisplayLicense: ShowLicense(); break;
+    case ScriptCommand::kGoOnline: GoOnline(); break;
+    case ScriptCommand::kDisplayMessage: DisplayMessage(argument); break;
+    case ScriptCommand::kDownloadUpdate: DownloadUpdate(argument); break;
+  }
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/announced_message.h"
 #include "app/script_object.h"
 #include "app/self_update_dialog.h"
 #include "app/server_work.h"
@@ -35,6 +36,11 @@ struct ViewEnvironment {
   TrayIcon* trayIcon = nullptr;
   TrayTimers* trayTimers = nullptr;
   const UserActivity* activity = nullptr;
+  // Where the message each notification announces is kept across runs; null: nowhere.
+  AnnouncedMessage* announced = nullptr;
+  // Started by the desktop's activation of the application (a click on a notification after
+  // the client ended): the window opens on the announced message while it is still listed.
+  bool openAnnounced = false;
   std::function<int64_t()> now;
   // Resets the client and starts it again (the sheet's Personal Information page).
   std::function<void()> restartFresh;
@@ -75,6 +81,10 @@ class CMurmexView : public engine::DocumentObserver {
   void OnPosted(ViewMessage message);
   // A second instance asks: 1 = this one closes, 0 = it keeps running (and shows itself).
   int32_t OnInstanceRequest();
+  // The desktop activated the application while this client runs (a click on its notification
+  // or its menu entry): the window opens, as for a click on the tray icon, on `messageId` when
+  // that one is listed.
+  void OnApplicationActivated(const std::string& messageId = "");
   void OnIdle();  // expiry while running
 
   // Commands and their enable rules. While a server operation runs every command that would
@@ -148,6 +158,9 @@ class CMurmexView : public engine::DocumentObserver {
   void Recount();
   void ShowBusyPage(DisplayState state, const char* page);
   void EndUnattendedRun();
+  // The announced message an interactive start opens on ("" for none); forgotten in any case.
+  std::string TakeAnnouncement();
+  bool OpenAnnounced(const std::string& id);
 
   engine::CMurmexDoc& doc_;
   engine::StartupState& startup_;

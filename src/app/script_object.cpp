@@ -26,12 +26,53 @@ std::string JsString(const std::string& text) {
   return out + "\"";
 }
 
+std::optional<ScriptCommand> FindScriptCommand(std::string_view name) {
+  for (const ScriptCommandMember& member : kScriptCommands)
+    if (name == member.name) return member.command;
+  return std::nullopt;
+}
+
+std::optional<ScriptValue> FindScriptValue(std::string_view name) {
+  for (const ScriptValueMember& member : kScriptValues)
+    if (name == member.name) return member.value;
+  return std::nullopt;
+}
+
+std::string ScriptValues::Text(ScriptValue value) const {
+  switch (value) {
+    case ScriptValue::kErrorMessage: return errorMessage;
+    case ScriptValue::kCurrentMsgId: return currentMsgId;
+    case ScriptValue::kAppVersion: return std::to_string(appVersion);
+    case ScriptValue::kAppVersionStr: return appVersionStr;
+    case ScriptValue::kDownloadSource: return downloadSource;
+  }
+  return {};
+}
+
+std::string ScriptValues::Literal(ScriptValue value) const {
+  return value == ScriptValue::kAppVersion ? Text(value) : JsString(Text(value));
+}
+
 namespace {
 
+// The values keyed by the number of their kind: {0: ..., 1: ...}.
 std::string ValuesLiteral(const ScriptValues& v) {
-  return "{errorMessage:" + JsString(v.errorMessage) + ",currentMsgId:" + JsString(v.currentMsgId) +
-         ",appVersion:" + std::to_string(v.appVersion) + ",appVersionStr:" +
-         JsString(v.appVersionStr) + ",downloadSource:" + JsString(v.downloadSource) + "}";
+  std::string literal;
+  for (ScriptValue value : {ScriptValue::kErrorMessage, ScriptValue::kCurrentMsgId, ScriptValue::kAppVersion,
+                            ScriptValue::kAppVersionStr, ScriptValue::kDownloadSource})
+    literal += (literal.empty() ? "" : ",") + std::to_string(static_cast<int>(value)) + ":" + v.Literal(value);
+  return "{" + literal + "}";
+}
+
+// The statements that define every member of `external`, from the one list.
+std::string MemberDefinitions() {
+  std::string script;
+  for (const ScriptCommandMember& member : kScriptCommands)
+    script += "command(" + JsString(member.name) + ");\n";
+  for (const ScriptValueMember& member : kScriptValues)
+    script += std::string(member.method ? "method(" : "property(") + JsString(member.name) + ", " +
+              std::to_string(static_cast<int>(member.value)) + ");\n";
+  return script;
 }
 
 }  // namespace
@@ -49,20 +90,14 @@ std::string ExternalObjectScript(const ScriptValues& values, const std::string& 
          "  if (handler) handler.postMessage(token + '\\u0001' + name + '\\u0001' + text);\n"
          "}\n"
          "var external = {};\n"
-         "['NextMessage','PrevMessage','DeleteMessage','ShowSettings','StartMessaging',\n"
-         " 'EditSubscriptions','DisplayLicense','GoOnline','DisplayMessage','DownloadUpdate']\n"
-         "  .forEach(function (name) { external[name] = function (a) { post(name, a); }; });\n"
-         "external.GetErrorMessage = function () { return values.errorMessage; };\n"
-         "external.GetCurrentMsgId = function () { return values.currentMsgId; };\n"
-         "function property(name, read) {\n"
-         "  Object.defineProperty(external, name, {get: read, enumerable: true,\n"
+         "function command(name) { external[name] = function (a) { post(name, a); }; }\n"
+         "function method(name, value) { external[name] = function () { return values[value]; }; }\n"
+         "function property(name, value) {\n"
+         "  Object.defineProperty(external, name, {get: function () { return values[value]; },\n"
+         "    enumerable: true,\n"
          "    set: function () { throw new Error('Property ' + name + ' cannot be set'); }});\n"
-         "}\n"
-         "property('AppVersion', function () { return values.appVersion; });\n"
-         "property('AppVersionStr', function () { return values.appVersionStr; });\n"
-         "property('ErrorMessage', function () { return values.errorMessage; });\n"
-         "property('CurrentMsgId', function () { return values.currentMsgId; });\n"
-         "property('DownloadSource', function () { return values.downloadSource; });\n"
+         "}\n" +
+         MemberDefinitions() +
          "Object.defineProperty(window, 'external', {value: external, configurable: true});\n"
          "Object.defineProperty(window, '__vumoValues', {value: function (v) { values = v; },\n"
          "  configurable: true});\n"

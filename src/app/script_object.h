@@ -4,9 +4,56 @@
 // values the application injects (and refreshes whenever they change), so they answer at once.
 // Properties are read-only: setting one throws. Toolkit-free.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace app {
+
+// The members of window.external, in one list from which both the injected script and the
+// application's dispatch are made. Commands are posted to the application; values are answered
+// by the script object itself from the values the application injected.
+enum class ScriptCommand {
+  kNextMessage, kPrevMessage, kDeleteMessage, kShowSettings, kStartMessaging,
+  kEditSubscriptions, kDisplayLicense, kGoOnline, kDisplayMessage, kDownloadUpdate
+};
+enum class ScriptValue { kErrorMessage, kCurrentMsgId, kAppVersion, kAppVersionStr, kDownloadSource };
+
+struct ScriptCommandMember {
+  const char* name;
+  ScriptCommand command;
+};
+struct ScriptValueMember {
+  const char* name;
+  ScriptValue value;
+  bool method;  // GetErrorMessage(); else a read-only property
+};
+
+inline constexpr ScriptCommandMember kScriptCommands[] = {
+    {"NextMessage", ScriptCommand::kNextMessage},
+    {"PrevMessage", ScriptCommand::kPrevMessage},
+    {"DeleteMessage", ScriptCommand::kDeleteMessage},
+    {"ShowSettings", ScriptCommand::kShowSettings},
+    {"StartMessaging", ScriptCommand::kStartMessaging},
+    {"EditSubscriptions", ScriptCommand::kEditSubscriptions},
+    {"DisplayLicense", ScriptCommand::kDisplayLicense},
+    {"GoOnline", ScriptCommand::kGoOnline},
+    {"DisplayMessage", ScriptCommand::kDisplayMessage},
+    {"DownloadUpdate", ScriptCommand::kDownloadUpdate},
+};
+inline constexpr ScriptValueMember kScriptValues[] = {
+    {"GetErrorMessage", ScriptValue::kErrorMessage, true},
+    {"GetCurrentMsgId", ScriptValue::kCurrentMsgId, true},
+    {"AppVersion", ScriptValue::kAppVersion, false},
+    {"AppVersionStr", ScriptValue::kAppVersionStr, false},
+    {"ErrorMessage", ScriptValue::kErrorMessage, false},
+    {"CurrentMsgId", ScriptValue::kCurrentMsgId, false},
+    {"DownloadSource", ScriptValue::kDownloadSource, false},
+};
+
+// The member of that exact name; nothing for any other name.
+std::optional<ScriptCommand> FindScriptCommand(std::string_view name);
+std::optional<ScriptValue> FindScriptValue(std::string_view name);
 
 struct ScriptValues {
   std::string errorMessage;
@@ -14,6 +61,11 @@ struct ScriptValues {
   int32_t appVersion = 0;
   std::string appVersionStr;
   std::string downloadSource;
+
+  // The value as the page reads it (AppVersion as a number, the others as strings).
+  std::string Literal(ScriptValue value) const;
+  // The same as text, as the application answers a read of it.
+  std::string Text(ScriptValue value) const;
 };
 
 // The name of the message handler the pages post to (window.<name>.postMessage).

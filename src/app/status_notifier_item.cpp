@@ -76,19 +76,23 @@ bool WatcherWithHost(GDBusConnection* bus) {
   return registered;
 }
 
-GVariant* Pixmaps(const ItemPixmap& icon) {
+GVariant* Pixmaps(const std::vector<ItemPixmap>& icons) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-  if (icon.width > 0 && icon.argb.size() == static_cast<size_t>(icon.width) * icon.height * 4) {
+  for (const ItemPixmap& icon : icons) {
+    if (icon.width <= 0 || icon.argb.size() != static_cast<size_t>(icon.width) * icon.height * 4) continue;
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.argb.data(), icon.argb.size(), 1);
     g_variant_builder_add(&builder, "(ii@ay)", icon.width, icon.height, bytes);
   }
   return g_variant_builder_end(&builder);
 }
 
+bool Cancelled(GError* error) { return error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
+
 }  // namespace
 
-std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Create(const ItemPixmap& icon,
+std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Create(std::vector<ItemPixmap> icons,
+                                                               const std::string& iconName,
                                                                const std::string& toolTip,
                                                                std::function<void()> activate) {
   GError* error = nullptr;
@@ -97,42 +101,122 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Create(const ItemPixmap&
     if (error) g_error_free(error);
     return nullptr;  // no session bus: no watcher either
   }
-  if (!WatcherWithHost(bus)) {
-    g_object_unref(bus);
-    return nullptr;
-  }
-  std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(bus, icon, toolTip, std::move(activate)));
-  if (!item->Register()) return nullptr;
+  std::unique_ptr<StatusNotifierItem> item(
+      new StatusNotifierItem(bus, std::move(icons), iconName, toolTip, std::move(activate)));
+  if (!item->Serve()) return nullptr;
+  // Asked now, so the caller knows at once whether to use another tray as well; the watch then
+  // registers the item with the watcher there is and with each one that appears later.
+  item->shown_ = WatcherWithHost(bus);
+  item->WatchWatcher();
   return item;
 }
 
-StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, ItemPixmap icon, std::string toolTip,
-                                       std::function<void()> activate)
-    : bus_(bus), icon_(std::move(icon)), toolTip_(std::move(toolTip)), activate_(std::move(activate)) {}
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::vector<ItemPixmap> icons, std::string iconName,
+                                       std::string toolTip, std::function<void()> activate)
+    : bus_(bus),
+      icons_(std::move(icons)),
+      iconName_(std::move(iconName)),
+      toolTip_(std::move(toolTip)),
+      activate_(std::move(activate)),
+      pending_(g_cancellable_new()) {}
 
-bool StatusNotifierItem::Register() {
+bool StatusNotifierItem::Serve() {
   static const GDBusInterfaceVTable vtable = {OnMethod, OnProperty, nullptr, {}};
   GDBusInterfaceInfo* info = ItemInterface();
   if (!info) return false;
   objectId_ = g_dbus_connection_register_object(bus_, kItemPath, info, &vtable, this, nullptr, nullptr);
   if (objectId_ == 0) return false;
   // The well-known name StatusNotifierItem hosts expect; one item per process.
-  busName_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+  std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   GVariant* owned = Call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "RequestName", g_variant_new("(su)", busName_.c_str(), 4u /* do not queue */), "(u)");
+                         "RequestName", g_variant_new("(su)", name.c_str(), 4u /* do not queue */), "(u)");
   if (!owned) return false;
   guint32 result = 0;
   g_variant_get(owned, "(u)", &result);
   g_variant_unref(owned);
   if (result != 1 /* primary owner */) return false;
-  GVariant* done = Call(bus_, kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
-                        g_variant_new("(s)", busName_.c_str()), nullptr);
-  if (!done) return false;
-  g_variant_unref(done);
+  busName_ = name;
   return true;
 }
 
+void StatusNotifierItem::WatchWatcher() {
+  auto appeared = [](GDBusConnection*, const char*, const char* owner, gpointer self) {
+    static_cast<StatusNotifierItem*>(self)->Register(owner);
+  };
+  auto vanished = [](GDBusConnection*, const char*, gpointer self) {
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    item->registeredWith_.clear();
+    item->SetShown(false);
+  };
+  watchId_ = g_bus_watch_name_on_connection(bus_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, appeared, vanished,
+                                            this, nullptr);
+  // A panel that registers or leaves after the item did changes whether the item shows.
+  auto hostChanged = [](GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant*,
+                        gpointer self) {
+    if (std::strcmp(signal, "StatusNotifierHostRegistered") == 0 ||
+        std::strcmp(signal, "StatusNotifierHostUnregistered") == 0)
+      static_cast<StatusNotifierItem*>(self)->AskForHost();
+  };
+  hostSignal_ = g_dbus_connection_signal_subscribe(bus_, kWatcher, kWatcher, nullptr, kWatcherPath, nullptr,
+                                                   G_DBUS_SIGNAL_FLAGS_NONE, hostChanged, this, nullptr);
+}
+
+void StatusNotifierItem::Register(const std::string& owner) {
+  if (owner == registeredWith_) return;
+  registeredWith_ = owner;
+  auto done = [](GObject* source, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (Cancelled(error)) return g_error_free(error);  // the item is gone
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    if (!reply) {
+      platform::Trace(std::string("tray: RegisterStatusNotifierItem failed: ") + (error ? error->message : "?"));
+      if (error) g_error_free(error);
+      item->registeredWith_.clear();
+      return item->SetShown(false);
+    }
+    g_variant_unref(reply);
+    item->AskForHost();
+  };
+  g_dbus_connection_call(bus_, owner.c_str(), kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", busName_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                         pending_, done, this);
+}
+
+void StatusNotifierItem::AskForHost() {
+  if (registeredWith_.empty()) return;
+  auto answered = [](GObject* source, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (Cancelled(error)) return g_error_free(error);
+    if (error) g_error_free(error);
+    bool host = false;
+    if (reply) {
+      GVariant* value = nullptr;
+      g_variant_get(reply, "(v)", &value);
+      host = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+      g_variant_unref(value);
+      g_variant_unref(reply);
+    }
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    item->SetShown(host && !item->registeredWith_.empty());
+  };
+  g_dbus_connection_call(bus_, registeredWith_.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, pending_, answered, this);
+}
+
+void StatusNotifierItem::SetShown(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  if (shownChanged_) shownChanged_(shown);
+}
+
 StatusNotifierItem::~StatusNotifierItem() {
+  g_cancellable_cancel(pending_);
+  g_object_unref(pending_);
+  if (hostSignal_ != 0) g_dbus_connection_signal_unsubscribe(bus_, hostSignal_);
+  if (watchId_ != 0) g_bus_unwatch_name(watchId_);
   if (objectId_ != 0) g_dbus_connection_unregister_object(bus_, objectId_);
   if (!busName_.empty()) {
     // Giving the name up is what tells the watcher the item is gone.
@@ -175,11 +259,11 @@ GVariant* StatusNotifierItem::Property(const std::string& name) const {
   if (name == "Title") return g_variant_new_string("VUMO Client");
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconName") return g_variant_new_string("");
-  if (name == "IconPixmap") return Pixmaps(icon_);
+  if (name == "IconName") return g_variant_new_string(iconName_.c_str());
+  if (name == "IconPixmap") return Pixmaps(icons_);
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "ToolTip")
-    return g_variant_new("(s@a(iiay)ss)", "", Pixmaps(ItemPixmap{}), "VUMO Client", toolTip_.c_str());
+    return g_variant_new("(s@a(iiay)ss)", "", Pixmaps({}), "VUMO Client", toolTip_.c_str());
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/res_string.h"
 #include "platform/text.h"
 #include "store/catalogue.h"
+#include "store/message.h"
 
 namespace app {
 
@@ -103,9 +104,17 @@ void TrayAnnouncer::UpdateTray(bool balloon) {
   if (balloon) {
     Balloon b = MakeBalloon();
     shown = Balloon{FirstCharacters(b.title, kBalloonTitleCharacters), b.text};
+    if (announced_) announced_(AnnouncedId());
   }
   icon_.Update(Tooltip(), shown);
   RestartReminders();
+}
+
+std::string TrayAnnouncer::AnnouncedId() const {
+  if (const store::Message& current = doc_.CurrentMessage(); current.unread) return current.id;
+  for (const std::string& id : doc_.displayList)
+    if (store::Find(doc_.messages, id).unread) return id;
+  return {};
 }
 
 void TrayAnnouncer::RestartReminders() {

@@ -68,6 +68,12 @@ class TrayAnnouncer {
   // they come again.
   void SetBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
 
+  // Told, with each balloon, the id of the message it announces (see AnnouncedId), so that a
+  // click on it after the client ended can still open that message.
+  void SetAnnounced(std::function<void(const std::string& id)> announced) { announced_ = std::move(announced); }
+  // The current message when it is unread, else the first unread one listed; "" when none is.
+  std::string AnnouncedId() const;
+
   void SetUnreadCount(int count) { unread_ = count; }
   int UnreadCount() const { return unread_; }
 
@@ -95,6 +101,7 @@ class TrayAnnouncer {
   std::function<int64_t()> now_;
   std::function<void()> openWindow_, closeProgram_;
   std::function<bool()> busy_ = [] { return false; };
+  std::function<void(const std::string&)> announced_;
   int unread_ = 0;
   bool present_ = false;
   int64_t lastReminder_ = 0;

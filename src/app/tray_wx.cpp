@@ -6,7 +6,9 @@
 #include <libnotify/notify.h>
 #include <wx/utils.h>
 
-#include "app/hover_button_wx.h"
+#include "app/app_icon_wx.h"
+#include "app/application_service.h"
+#include "app/idle_monitor_wx.h"
 #include "app/wx_text.h"
 #include "platform/trace.h"
 
@@ -26,7 +28,11 @@ WxTray::~WxTray() {
 
 namespace {
 
-wxBitmap TrayPicture() { return ProgramPicture("TRAY", 0x50, 0x55, 0x98); }
+// The application's picture, drawn from its SVG at each size a panel may ask for, so that no
+// size is a blurred scaling of another.
+constexpr int kItemSizes[] = {16, 22, 24, 32, 48, 64};
+
+wxBitmapBundle TrayPicture() { return ApplicationPicture(24); }
 
 ItemPixmap ToPixmap(const wxBitmap& bitmap) {
   wxImage image = bitmap.ConvertToImage();
@@ -39,25 +45,46 @@ ItemPixmap ToPixmap(const wxBitmap& bitmap) {
   return pixmap;
 }
 
+std::vector<ItemPixmap> ItemPixmaps() {
+  std::vector<ItemPixmap> pixmaps;
+  for (int pixels : kItemSizes) pixmaps.push_back(ToPixmap(ApplicationIcon(pixels)));
+  return pixmaps;
+}
+
 }  // namespace
 
+// The item is served wherever there is a session bus, so that a panel started later shows it;
+// the system tray's icon stands in while no panel shows items.
 void WxTray::Add(const std::string& tooltip) {
   if (item_ || icon_) return Update(tooltip, std::nullopt);
-  item_ = StatusNotifierItem::Create(ToPixmap(TrayPicture()), tooltip, [this] {
+  tooltip_ = tooltip;
+  item_ = StatusNotifierItem::Create(ItemPixmaps(), kApplicationId, tooltip, [this] {
     if (announcer_) announcer_->OnActivated();
   });
-  if (item_) return;
-  if (!wxTaskBarIcon::IsAvailable()) return;  // no tray at all: the notification alone announces
+  if (item_) {
+    item_->OnShownChanged([this](bool shown) {
+      if (!shown) return ShowSystemTrayIcon();
+      if (icon_) icon_->RemoveIcon();
+      icon_.reset();
+    });
+    if (item_->Shown()) return;
+  }
+  ShowSystemTrayIcon();
+}
+
+void WxTray::ShowSystemTrayIcon() {
+  if (icon_ || !wxTaskBarIcon::IsAvailable()) return;  // no tray at all: the notification alone announces
   icon_ = std::make_unique<wxTaskBarIcon>();
   icon_->Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
     if (announcer_) announcer_->OnActivated();
   });
-  icon_->SetIcon(wxBitmapBundle(TrayPicture()), W(tooltip));
+  icon_->SetIcon(TrayPicture(), W(tooltip_));
 }
 
 void WxTray::Update(const std::string& tooltip, const std::optional<Balloon>& balloon) {
+  tooltip_ = tooltip;
   if (item_) item_->SetToolTip(tooltip);
-  if (icon_) icon_->SetIcon(wxBitmapBundle(TrayPicture()), W(tooltip));
+  if (icon_) icon_->SetIcon(TrayPicture(), W(tooltip));
   if (balloon) Notify(*balloon);
 }
 
@@ -66,7 +93,10 @@ void WxTray::Notify(const Balloon& balloon) {
   static const bool ready = notify_init("VUMO Client");
   if (!ready) return platform::Trace("tray: no desktop notifications (libnotify could not start)");
   DropNotification();
-  notification_ = notify_notification_new(balloon.title.c_str(), balloon.text.c_str(), nullptr);
+  // The application's icon by its theme name, and the desktop entry, so that the desktop shows
+  // whose notification it is and can start the application for a click after the client ended.
+  notification_ = notify_notification_new(balloon.title.c_str(), balloon.text.c_str(), kApplicationId);
+  notify_notification_set_hint_string(notification_, "desktop-entry", kApplicationId);
   notify_notification_set_timeout(notification_, 20000);
   // The "default" action is the click on the bubble itself.
   notify_notification_add_action(
@@ -108,11 +138,13 @@ void WxTray::PlaySound() {
 }
 
 std::optional<int64_t> WxTray::IdleMilliseconds() const {
+  // The X11 screen-saver extension where it exists, else (Wayland) the desktop's idle monitor.
   GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;  // the desktop cannot tell
+  if (!display) return std::nullopt;
+  if (!GDK_IS_X11_DISPLAY(display)) return DesktopIdleMilliseconds();
   Display* x = gdk_x11_display_get_xdisplay(display);
   int event = 0, error = 0;
-  if (!XScreenSaverQueryExtension(x, &event, &error)) return std::nullopt;
+  if (!XScreenSaverQueryExtension(x, &event, &error)) return DesktopIdleMilliseconds();
   XScreenSaverInfo* info = XScreenSaverAllocInfo();
   if (!info) return std::nullopt;
   std::optional<int64_t> idle;

@@ -1,8 +1,9 @@
 #pragma once
-// The tray on this desktop: a StatusNotifierItem where the panel shows them, else an icon in the
-// system tray where there is one (wxTaskBarIcon); the balloon as a desktop notification through
-// libnotify (clicking it opens the message), the theme's sound, the two timers, and the user's
-// idle time from the X screen-saver extension.
+// The tray on this desktop: a StatusNotifierItem where the panel shows them (registered again
+// with every panel that starts later), else an icon in the system tray where there is one
+// (wxTaskBarIcon); the balloon as a desktop notification through libnotify with the
+// application's icon and desktop entry (clicking it opens the message), the theme's sound, the
+// two timers, and the user's idle time from the X screen-saver extension.
 #include <wx/taskbar.h>
 #include <wx/timer.h>
 
@@ -37,8 +38,11 @@ class WxTray : public wxEvtHandler, public TrayIcon, public TrayTimers, public U
  private:
   void Notify(const Balloon& balloon);
   void DropNotification();
+  // The system tray's icon, where there is a system tray and none shows yet.
+  void ShowSystemTrayIcon();
 
   TrayAnnouncer* announcer_ = nullptr;
+  std::string tooltip_;
   std::unique_ptr<StatusNotifierItem> item_;  // where the panel shows items
   std::unique_ptr<wxTaskBarIcon> icon_;      // else the system tray, where there is one
   NotifyNotification* notification_ = nullptr;  // the last one shown, kept for its click

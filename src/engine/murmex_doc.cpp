@@ -27,6 +27,7 @@ DocumentEnvironment DocumentEnvironment::System(const StartupState& startup) {
   environment.registerScheduledCheck = [](int frequency) {
     schedule::RegisterScheduledCheck("", frequency);
   };
+  environment.unattendedNetwork = NetworkConditions::ForEndpoint;
   return environment;
 }
 
@@ -162,6 +163,13 @@ std::unique_ptr<ServerOperation> CMurmexDoc::RefreshAndCheckOperation(server::Ca
       *this, std::make_unique<OperationSequence>(std::vector<OperationSequence::Maker>{
                  [this, cancel] { return RefreshChannelsOperation(cancel); },
                  [this, cancel] { return CheckCycleOperation(cancel); }}));
+}
+
+std::unique_ptr<ServerOperation> CMurmexDoc::UnattendedCheckOperation(server::CancelToken cancel) {
+  NetworkConditions conditions;
+  if (environment_.unattendedNetwork) conditions = environment_.unattendedNetwork(environment_.serverUrl());
+  return UnattendedOperation(std::move(conditions), cancel,
+                             [this, cancel] { return RefreshAndCheckOperation(cancel); });
 }
 
 void CMurmexDoc::LoadChannels() { channels = store::LoadAllChannels(Db()); }

@@ -10,6 +10,7 @@
 
 #include "engine/server_operation.h"
 #include "engine/startup_state.h"
+#include "engine/unattended_check.h"
 #include "server/host_info.h"
 #include "server/proxy_error.h"
 #include "server/server_api.h"
@@ -58,6 +59,9 @@ struct DocumentEnvironment {
   std::string programDirectory;                 // beside the program: kelv/, messages/
   std::function<void(int frequency)> registerScheduledCheck;
   std::string machineRoot = "/";                // for the filters' machine probes
+  // The network as an unattended check to the endpoint `url` sees it; unset: always reachable,
+  // never metered.
+  std::function<NetworkConditions(const std::string& url)> unattendedNetwork;
 
   // The process-wide database and settings, the real clock, endpoint and folders.
   static DocumentEnvironment System(const StartupState& startup);
@@ -115,6 +119,9 @@ class CMurmexDoc {
   std::unique_ptr<ServerOperation> RefreshChannelsOperation(server::CancelToken cancel);
   std::unique_ptr<ServerOperation> CheckOperation(server::CancelToken cancel);
   std::unique_ptr<ServerOperation> RefreshAndCheckOperation(server::CancelToken cancel);
+  // The whole check of an unattended start: put off on a metered connection, and after a wait
+  // of up to two minutes for a network that is not there (see UnattendedOperation).
+  std::unique_ptr<ServerOperation> UnattendedCheckOperation(server::CancelToken cancel);
 
   // The catalogue as the filters of this machine and its records let it appear.
   store::ChannelList FilterCatalogue();

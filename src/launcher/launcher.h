@@ -18,7 +18,7 @@ struct LauncherEnvironment {
   std::function<bool(const std::string& clientPath)> startClient;  // "<path>" /auto
 };
 
-// The production environment: the system clock, the network interfaces, a real start.
+// The production environment: the system clock, the desktop's network monitor, a real start.
 LauncherEnvironment SystemEnvironment();
 
 // Whether the client's command line (its quoted path, a space and "/auto") stays within 280

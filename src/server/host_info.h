@@ -54,7 +54,7 @@ const std::string& SessionId();
 
 // False only when the machine's setup state in the HKLM hive says setup has not finished.
 bool IsOobeComplete();
-// True when a network other than the loopback is up.
+// True when the machine is online (platform::IsNetworkUp: the desktop's network monitor).
 bool IsNetworkAvailable();
 
 // The folder of the running program.

@@ -96,7 +96,8 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   headers.reset(curl_slist_append(headers.release(), "Expect:"));  // no "100 Continue" round trip
 
   CURL* e = easy.get();
-  SetCommonOptions(e, request.url, request.userAgent, OnProgress, &transfer);
+  SetCommonOptions(e, request.url, request.userAgent, OnProgress, &transfer,
+                   [&request] { return request.cancel && request.cancel->Cancelled(); });
   curl_easy_setopt(e, CURLOPT_POST, 1L);
   curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));

@@ -1,9 +1,7 @@
 #include "server/http_transfer.h"
 
-#include "platform/network.h"
-#include "platform/text.h"
 #include "server/http_post.h"
-#include "server/server_connection.h"
+#include "server/proxy_choice.h"
 
 namespace server {
 
@@ -13,12 +11,13 @@ bool TransportLibraryReady() {
 }
 
 void SetCommonOptions(CURL* easy, const std::string& url, const std::string& userAgent,
-                      curl_xferinfo_callback progress, void* progressData) {
+                      curl_xferinfo_callback progress, void* progressData,
+                      const std::function<bool()>& cancelled) {
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  if (platform::IsLoopbackHost(UrlHost(url))) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  ApplyProxy(easy, url, cancelled);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

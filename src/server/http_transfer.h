@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,12 @@ bool TransportLibraryReady();
 
 // The options every transfer shares: the address and user agent, http and https only, HTTP/1.1
 // (replies are read by their Content-Length), no signals, TLS verified against the system's
-// trust store, the transport's connect time-out, proxies from the standard environment
-// variables except for hosts on this machine, and `progress` (which keeps the receive watch).
+// trust store, the transport's connect time-out, the desktop's proxy for the address
+// (proxy_choice.h; hosts on this machine directly), and `progress` (which keeps the receive
+// watch). Finding the proxy may wait; `cancelled` (may be empty) ends that wait.
 void SetCommonOptions(CURL* easy, const std::string& url, const std::string& userAgent,
-                      curl_xferinfo_callback progress, void* progressData);
+                      curl_xferinfo_callback progress, void* progressData,
+                      const std::function<bool()>& cancelled);
 
 
 // The receive time-out: a transfer counts as stalled when no byte has moved either way for

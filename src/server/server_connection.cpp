@@ -57,6 +57,10 @@ bool EndpointReachable(const std::string& url) {
   return platform::IsLoopbackHost(UrlHost(url)) || platform::IsNetworkUp();
 }
 
+bool EndpointMetered(const std::string& url) {
+  return !platform::IsLoopbackHost(UrlHost(url)) && platform::IsNetworkMetered();
+}
+
 std::unique_ptr<ServerApi> OpenServerApi(const std::string& url, CancelToken cancel) {
   return std::make_unique<ServerConnection>(url, std::move(cancel));
 }

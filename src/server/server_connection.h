@@ -33,8 +33,13 @@ std::optional<UrlParts> SplitUrl(const std::string& url);
 std::string UrlHost(const std::string& url);
 
 // Whether a request to `url` can leave: there is no "work offline" state and no dial-up here, so
-// a host on this machine always can, any other when a network is up.
+// a host on this machine always can, any other when the desktop's network monitor says the
+// machine is online (platform/network.h).
 bool EndpointReachable(const std::string& url);
+
+// Whether a request to `url` would go over a metered connection (never for a host on this
+// machine).
+bool EndpointMetered(const std::string& url);
 
 // The offers of a getOffersForRecords reply (elements that are not structs are skipped), each
 // marked with the channel `mfgr` and the day `added`, merged into one list.

@@ -79,7 +79,7 @@ HttpDownload::HttpDownload(std::string url, std::string userAgent, std::function
   t.headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
   t.headers = curl_slist_append(t.headers, "Pragma: no-cache");
   CURL* e = t.easy;
-  server::SetCommonOptions(e, url, userAgent, Transfer::OnProgress, &t);
+  server::SetCommonOptions(e, url, userAgent, Transfer::OnProgress, &t, t.cancelled);
   curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Transfer::OnHeader);

@@ -1,10 +1,10 @@
 #pragma once
 // One HTTP GET read as a stream, on libcurl: the request is sent, its final head read, and the
 // body then taken in pieces of the caller's size. A fresh copy is asked for (no cache),
-// redirects between HTTP and HTTPS are followed, proxies come from the standard environment
-// variables (never for hosts on this machine), TLS is verified, and the transport's connect and
-// receive time-outs apply. While it waits, it polls `cancelled` and gives up when it says so.
-// Used on one thread at a time.
+// redirects between HTTP and HTTPS are followed, the desktop's proxy for the address carries it
+// (server/proxy_choice.h; never for hosts on this machine; found when it is made, which may
+// wait), TLS is verified, and the transport's connect and receive time-outs apply. While it
+// waits, it polls `cancelled` and gives up when it says so. Used on one worker thread at a time.
 #include <cstdint>
 #include <functional>
 #include <memory>

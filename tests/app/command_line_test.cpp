@@ -57,6 +57,15 @@ TEST(CommandLine, UpgradeIsASwitchOnlyByItsName) {
   EXPECT_EQ(path.otherWords, std::vector<std::string>{"/upgrades"});
 }
 
+// The D-Bus service file's start: an interactive start of its own, nothing else.
+TEST(CommandLine, TheDesktopsActivationIsASwitchOfItsOwn) {
+  WOXACommandLineInfo activated = WOXACommandLineInfo::Parse({"/Activated", "/test"});
+  EXPECT_TRUE(activated.activated && activated.test);
+  EXPECT_FALSE(activated.autoRun || activated.startup || activated.upgrade || activated.import);
+  EXPECT_FALSE(WOXACommandLineInfo::Parse({"/auto"}).activated);
+  EXPECT_EQ(WOXACommandLineInfo::Parse({"/activate"}).otherWords, std::vector<std::string>{"/activate"});
+}
+
 }  // namespace
 }  // namespace app
 

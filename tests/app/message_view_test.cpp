@@ -409,6 +409,88 @@ TEST_F(ViewTest, InstanceRequestsAndScriptMembers) {
   EXPECT_EQ(frame_.boxes.back(), "license");
 }
 
+// Messages in the store, as a run that ended left them: id, unread, deleted.
+void Store(store::Database& db, std::vector<std::tuple<std::string, bool, bool>> items) {
+  for (auto& [id, unread, deleted] : items) {
+    store::Message m;
+    m.id = id;
+    m.unread = unread;
+    m.deleted = deleted;
+    m.params = {{"mfgr", "VESK"}, {"topic", "t"}, {"url", "http://x/" + id}, {"title", "T " + id}};
+    store::AssignMessageOrder(db, m);
+    ASSERT_TRUE(store::SaveMessage(db, m));
+  }
+  db.CommitAndRelock();
+}
+
+TEST_F(ViewTest, AStartByActivationOpensOnTheAnnouncedMessageWhileItIsListed) {
+  settings_.Set("UserOptIn", "1");
+  Store(db_, {{"a", true, false}, {"b", true, false}, {"c", false, false}, {"d", true, true}});
+  AnnouncedMessage announced(home_.Path() + "/state/announced-message");
+  viewEnvironment_.announced = &announced;
+  struct {
+    bool activated;
+    std::string remembered, opened;  // opened "": the usual start, the catalogue and a check
+  } cases[] = {
+      {true, "b", "b"},  {true, "c", "c"},     // read since: still listed
+      {true, "d", ""},   {true, "gone", ""},   // deleted, or no longer stored
+      {true, "", ""},    {false, "b", ""},     // nothing announced; started otherwise
+  };
+  for (const auto& c : cases) {
+    std::string shown = c.remembered + (c.activated ? " activated" : " started");
+    view_.reset();
+    doc_.reset();
+    pane_ = FakePane{};
+    frame_ = FakeFrame{};
+    viewEnvironment_.openAnnounced = c.activated;
+    if (c.remembered.empty()) announced.Forget();
+    else announced.Remember(c.remembered);
+    View().OnInitialUpdate();
+    if (c.opened.empty()) {
+      EXPECT_EQ(pane_.Last(), Page("CHANNELS.HTML")) << shown;
+    } else {
+      // At once, without asking the server: the run that announced it has just checked.
+      EXPECT_EQ(pane_.urls, std::vector<std::string>{Page("LOADING.HTML")}) << shown;
+      EXPECT_EQ(Doc().CurrentMessage().id, c.opened) << shown;
+      EXPECT_EQ(frame_.title, "T " + c.opened) << shown;
+      EXPECT_FALSE(store::Find(Doc().messages, c.opened).unread) << shown;
+      EXPECT_FALSE(View().Busy() || frame_.timer || !frame_.posted.empty()) << shown;
+    }
+    EXPECT_EQ(announced.Recall(), "") << shown;  // the window shows: nothing is left to follow
+  }
+}
+
+TEST_F(ViewTest, AnActivationWhileRunningOpensTheWindowAsTheTrayIconDoes) {
+  AnnouncedMessage announced(home_.Path() + "/state/announced-message");
+  viewEnvironment_.announced = &announced;
+  Messages({{"a", true}, {"b", true}, {"c", false}});
+  Doc().currentIndex = 0;
+  announced.Remember("a");
+
+  // Unattended, waiting in the tray: the window opens, on the message the action names.
+  startup_.autoMode = true;
+  View().OnApplicationActivated("c");
+  EXPECT_TRUE(frame_.shown);
+  EXPECT_FALSE(startup_.autoMode);
+  EXPECT_EQ(Doc().CurrentMessage().id, "c");
+  EXPECT_EQ(frame_.title, "T c");
+  EXPECT_EQ(announced.Recall(), "");
+
+  // The window shows already: it is raised; a listed message is shown, another changes nothing.
+  for (const char* id : {"", "gone"}) {
+    frame_.shown = false;
+    size_t navigations = pane_.urls.size();
+    View().OnApplicationActivated(id);
+    EXPECT_TRUE(frame_.shown) << id;
+    EXPECT_EQ(pane_.urls.size(), navigations) << id;
+    EXPECT_EQ(Doc().CurrentMessage().id, "c") << id;
+  }
+  View().OnApplicationActivated("b");
+  EXPECT_EQ(Doc().CurrentMessage().id, "b");
+  EXPECT_EQ(frame_.title, "T b");
+  EXPECT_FALSE(store::Find(Doc().messages, "b").unread);
+}
+
 TEST_F(ViewTest, ImportingARegistrationFile) {
   settings_.Set("UserOptIn", "1");
   View().OnInitialUpdate();
@@ -578,6 +660,22 @@ TEST_F(ViewDuringServerWorkTest, CommandsAreRefusedAndActivationsWaitUntilTheChe
   EXPECT_TRUE(View().CanStep());
 }
 
+TEST_F(ViewDuringServerWorkTest, AnActivationDuringTheUnattendedCheckOpensTheWindowWhenItEnds) {
+  ShowMessageB();
+  CheckUntilTheRequestWaits();
+  startup_.autoMode = true;
+  View().OnApplicationActivated("a");
+  EXPECT_FALSE(frame_.shown);
+  EXPECT_EQ(Doc().currentIndex, 1);  // the working set belongs to the check
+  server_.Release();
+  Pump();
+  EXPECT_TRUE(frame_.shown);
+  EXPECT_FALSE(startup_.autoMode);
+  // "a" was never stored and went with the check: the window opens on the message it selected.
+  EXPECT_EQ(Doc().CurrentMessage().id, "new");
+  EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
+}
+
 TEST_F(ViewDuringServerWorkTest, EscapeOrTheCancelLinkEndsTheWaitOnTheMessageShownBefore) {
   ShowMessageB();
   EXPECT_FALSE(View().OnEscape());  // nothing to cancel
@@ -646,6 +744,51 @@ TEST_F(ViewDuringServerWorkTest, CancellingTheOptInReturnsToTheWelcomePage) {
   EXPECT_EQ(Doc().CurrentMessage().id, store::WelcomeMessageId);
   EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
   server_.Release();
+}
+
+// The unattended run waits for a network on the worker: the window's thread goes on, and closing
+// ends the wait at once. Nothing is asked of the server.
+TEST_F(ViewDuringServerWorkTest, TheUnattendedRunWaitsForTheNetworkOffTheWindowsThread) {
+  server_.reachable = false;
+  environment_.unattendedNetwork = [this](const std::string&) {
+    engine::NetworkConditions conditions;  // the real clock, the full two minutes
+    conditions.reachable = [this] { return server_.reachable; };
+    return conditions;
+  };
+  startup_.autoMode = true;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start = Clock::now();
+  View().OnInitialUpdate();
+  EXPECT_TRUE(View().Busy());
+  View().OnClosing();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(View().Busy());
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+// On a metered connection the unattended run ends without a check; the user's check runs.
+TEST_F(ViewDuringServerWorkTest, OnAMeteredConnectionOnlyTheUnattendedRunIsPutOff) {
+  environment_.unattendedNetwork = [](const std::string&) {
+    engine::NetworkConditions conditions;
+    conditions.metered = [] { return true; };
+    return conditions;
+  };
+  startup_.autoMode = true;
+  View().OnInitialUpdate();
+  Pump();
+  EXPECT_TRUE(frame_.closed);
+  EXPECT_FALSE(frame_.shown);
+  EXPECT_TRUE(server_.Requests().empty());
+
+  view_.reset();
+  frame_ = FakeFrame{};
+  startup_.autoMode = false;
+  ShowMessageB();
+  View().StartCheck();
+  View().OnDocumentComplete();
+  View().OnPageTimer();
+  Pump();
+  EXPECT_EQ(server_.Requests(), std::vector<std::string>{"getOffersForRecords VESK"});
 }
 
 }  // namespace

@@ -166,6 +166,30 @@ TEST_F(TrayTest, AnnouncingWaitsForTheUserThenShowsTheBalloonOrTheWindow) {
   EXPECT_TRUE(icon_.balloons.empty());  // the icon and tooltip only
 }
 
+// The message a click on the balloon opens after the client ended: the one shown when it is
+// unread, else the first unread one listed; an update without a balloon announces nothing.
+TEST_F(TrayTest, EachBalloonTellsWhichMessageItAnnounces) {
+  std::vector<std::string> announced;
+  tray_->SetAnnounced([&](const std::string& id) { announced.push_back(id); });
+  settings_.Set("AutoOpenWindow", "0");
+  Unread({{"a", "VESK", "A"}, {"b", "VESK", "B"}, {"c", "VESK", "C"}});
+  store::SetRead(doc_->messages, "a", true);
+  tray_->AnnounceNewMessages();  // selects the first unread message, "b"
+  EXPECT_EQ(announced, (std::vector<std::string>{"b"}));
+
+  doc_->currentIndex = 0;  // the user went back to "a", which is read
+  tray_->UpdateTray(false);
+  EXPECT_EQ(announced.size(), 1u);
+  tray_->UpdateTray(true);  // a reminder
+  doc_->currentIndex = 2;
+  tray_->UpdateTray(true);
+  EXPECT_EQ(announced, (std::vector<std::string>{"b", "b", "c"}));
+
+  settings_.Set("AutoOpenWindow", "1");  // the window opens instead of a balloon
+  tray_->AnnounceNewMessages();
+  EXPECT_EQ(announced.size(), 3u);
+}
+
 TEST_F(TrayTest, NothingUnreadLeftEndsTheRunAndRemovesTheIcon) {
   Unread({{"a", "VESK", "A"}});
   store::SetRead(doc_->messages, "a", true);  // read meanwhile

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -56,8 +57,8 @@ class ClientTest : public ::testing::Test {
     return db.Query("SELECT msgid FROM Message").size();
   }
   // Starts Xvfb on a free display; "" when it cannot run here.
-  std::string StartDisplay() {
-    xvfb_ = std::make_unique<testing_support::VirtualDisplay>();
+  std::string StartDisplay(const std::string& size = "1024x768") {
+    xvfb_ = std::make_unique<testing_support::VirtualDisplay>(size);
     return display_ = xvfb_->Name();
   }
   std::unique_ptr<Child> Client(const std::vector<std::string>& args) {
@@ -67,6 +68,7 @@ class ClientTest : public ::testing::Test {
     std::vector<std::string> env = {"DISPLAY=" + display_, "NO_AT_BRIDGE=1",
                                     "PATH=" + RecordingOpener() + ":" + std::getenv("PATH")};
     if (!busAddress_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
+    env.insert(env.end(), clientEnvironment_.begin(), clientEnvironment_.end());
     return std::make_unique<Child>(argv, env);
   }
   // A private session bus with the recording notification server on it, started with `flags`
@@ -359,6 +361,7 @@ sys.exit(0 if sent else 1)
   testing_support::TempHome home_;
   testing_support::VendorService service_;
   std::string display_, busAddress_;
+  std::vector<std::string> clientEnvironment_;  // added to the client's environment ("NAME=value")
   std::unique_ptr<testing_support::VirtualDisplay> xvfb_;
   std::unique_ptr<Child> bus_, recorder_;
 };
@@ -550,6 +553,109 @@ TEST_F(ClientTest, WhereThePanelShowsItemsTheIconIsAStatusNotifierItemWhoseClick
   EXPECT_NE(recorded.find("\tNew VUMO messages available.\t"), std::string::npos) << recorded;
   EXPECT_NE(VisibleWindows(), "");  // opened by the item's activation, the bubble was not clicked
   EXPECT_FALSE(run->Exited(0ms));
+}
+
+// A panel started after the client shows its item, and so does a panel restarted: the item
+// registers once with every watcher that appears, with the application's themed icon and its
+// picture drawn at the sizes panels use.
+TEST_F(ClientTest, TheTrayItemRegistersWithEveryWatcherThatAppears) {
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  if (!StartNotificationServer({})) return testing_support::SkipOrFail("no private session bus here");  // no watcher
+  OptIn();
+  Subscribe("VESK", {"support", "news"});
+  auto run = Client({"/test"});
+  // The check shows the first of three new messages; the two left unread put the item up.
+  bool served = false;
+  for (int i = 0; i < 80 && !served; ++i, std::this_thread::sleep_for(250ms)) {
+    served = testing_support::RunProgram("/usr/bin/env", {"DBUS_SESSION_BUS_ADDRESS=" + busAddress_, "gdbus", "call",
+                                                          "--session", "--dest", "org.freedesktop.DBus",
+                                                          "--object-path", "/org/freedesktop/DBus", "--method",
+                                                          "org.freedesktop.DBus.ListNames"})
+                 .out.find("'org.kde.StatusNotifierItem-") != std::string::npos;
+  }
+  ASSERT_TRUE(served) << "no item on the bus";
+  for (const char* round : {"started-later", "restarted"}) {
+    std::string file = home_.Path() + "/watcher-" + round + ".txt";
+    Child watcher({VUMO_RECORDER_PATH, file, "--watcher-only"}, {"DBUS_SESSION_BUS_ADDRESS=" + busAddress_});
+    ASSERT_TRUE(Appears(file)) << round;
+    for (int i = 0; i < 50 && Occurrences(testing_support::ReadFile(file), "\n") < 2; ++i)
+      std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);  // time for a second registration, which must not come
+    std::string seen = testing_support::ReadFile(file);
+    EXPECT_EQ(Occurrences(seen, "item\t"), 1u) << round << "\n" << seen;
+    EXPECT_NE(seen.find("item\tVUMO Client\tYou have 2 unread messages available.\n"), std::string::npos)
+        << round << "\n" << seen;
+    EXPECT_NE(seen.find("icon\tcom.quorvane.VumoClient\t16x16 22x22 24x24 32x32 48x48 64x64\n"), std::string::npos)
+        << round << "\n" << seen;
+  }  // the watcher ends with each round, as with a panel that ends
+  EXPECT_FALSE(run->Exited(0ms));
+}
+
+// A click on the notification after the client ended: the desktop (the recorder, as GNOME does)
+// activates the application named by the notification's desktop entry; the session bus starts
+// the client by its service file, and the window opens at once on the message announced.
+TEST_F(ClientTest, AClickOnTheNotificationAfterTheClientEndedStartsItOnThatMessage) {
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  // The service file as installed, for this build's client on this display, where the session
+  // bus looks (the bus takes the home folder from the password database, not from HOME, so the
+  // data folder is named outright; it is the client's default one).
+  setenv("XDG_DATA_HOME", home_.DataHome().c_str(), 1);
+  testing_support::WriteFile(home_.DataHome() + "/dbus-1/services/com.quorvane.VumoClient.service",
+                             "[D-BUS Service]\nName=com.quorvane.VumoClient\nExec=/usr/bin/env DISPLAY=" + display_ +
+                                 " NO_AT_BRIDGE=1 '" VUMO_CLIENT_PATH "' /activated /test\n");
+  if (!StartNotificationServer({"--click-after-exit"})) return testing_support::SkipOrFail("no private session bus here");
+  OptIn();
+  SetSetting("AutoOpenWindow", "0");
+  auto run = Client({"/auto", "/test"});
+  std::this_thread::sleep_for(2s);
+  Click(5, 5);  // the user is back
+  std::this_thread::sleep_for(16s);
+  std::string recorded = Recorded();
+  // The one new message, the vendor's release, announced with the application's icon and entry.
+  EXPECT_NE(recorded.find("VUMO Client\tNew VUMO message available.\t"), std::string::npos) << recorded;
+  EXPECT_NE(recorded.find("hints\tcom.quorvane.VumoClient\tcom.quorvane.VumoClient\n"), std::string::npos)
+      << recorded;
+  size_t checks = Calls("getOffersForRecords");
+  run.reset();  // the session ends the client; the notification stays
+
+  std::string activated;
+  for (int i = 0; i < 100 && activated.empty(); ++i, std::this_thread::sleep_for(100ms)) {
+    recorded = Recorded();
+    if (size_t at = recorded.find("activat"); at != std::string::npos) activated = recorded.substr(at);
+  }
+  ASSERT_TRUE(activated.starts_with("activated\tcom.quorvane.VumoClient\t")) << recorded;
+  pid_t pid = std::stoi(activated.substr(activated.rfind('\t') + 1));
+  ASSERT_GT(pid, 0);
+  std::string window;
+  for (int i = 0; i < 60 && window.empty(); ++i, std::this_thread::sleep_for(250ms))
+    window = FindWindow("^VUMO Client 1.21 is available -- Message from Test Server$");
+  Screenshot("activated-on-the-announced-message");
+  EXPECT_FALSE(window.empty()) << "visible: " << VisibleWindows();
+  EXPECT_EQ(Calls("getOffersForRecords"), checks) << "the start by activation checked first";
+
+  // Activated again while it runs: the same client answers; no second one starts.
+  auto gdbus = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"DBUS_SESSION_BUS_ADDRESS=" + busAddress_, "gdbus", "call", "--session"});
+    return testing_support::RunProgram("/usr/bin/env", args);
+  };
+  auto again = gdbus({"--dest", "com.quorvane.VumoClient", "--object-path", "/com/quorvane/VumoClient", "--method",
+                      "org.freedesktop.Application.Activate", "{}"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  auto owner = gdbus({"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+                      "org.freedesktop.DBus.GetConnectionUnixProcessID", "com.quorvane.VumoClient"});
+  EXPECT_EQ(owner.out, "(uint32 " + std::to_string(pid) + ",)\n") << owner.err;
+  auto unknown = gdbus({"--dest", "com.quorvane.VumoClient", "--object-path", "/com/quorvane/VumoClient", "--method",
+                        "org.freedesktop.Application.ActivateAction", "no-such-action", "[]", "{}"});
+  EXPECT_NE(unknown.exitCode, 0);
+
+  kill(pid, SIGTERM);
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i, std::this_thread::sleep_for(100ms)) ended = kill(pid, 0) != 0;
+  ASSERT_TRUE(ended);
+  store::Database db(home_.AppData() + "/murmex.dat", false);
+  auto rows = db.Query("SELECT read FROM Message WHERE msgid = 'qorv-vumo-0121'");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["read"], "1");  // shown, so read
 }
 
 TEST_F(ClientTest, AReleaseMessageDownloadsVerifiesAndInstallsTheSignedUpdate) {
@@ -877,6 +983,55 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
     if (!entry.is_directory()) files.push_back(entry.path().string());
   return files;
+}
+
+// The desktop's preference from the settings portal: dark turns the welcome page and the buttons
+// dark, light leaves them as they always were; the pictures are drawn for the screen's scale.
+TEST_F(ClientTest, TheDesktopsDarkPreferenceTurnsThePageAndTheButtonsDark) {
+  if (StartDisplay("2048x1536").empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  if (!StartNotificationServer({})) return testing_support::SkipOrFail("no private session bus");
+  struct {
+    const char* scheme;
+    int scale;
+    const char* page;  // the welcome page's background below its text
+    const char* gear;  // the Preferences button's picture
+  } cases[] = {
+      {"1", 1, "#202127", "#A4A8EC"},
+      {"2", 1, "#FFFFFF", "#505598"},
+      {"1", 2, "#202127", "#A4A8EC"},
+      {"2", 2, "#FFFFFF", "#505598"},
+  };
+  for (const auto& c : cases) {
+    std::string ready = home_.Path() + "/portal-" + c.scheme + std::to_string(c.scale);
+    auto portal = std::make_unique<Child>(std::vector<std::string>{VUMO_PORTAL_PATH, c.scheme, ready},
+                                          std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + busAddress_});
+    ASSERT_TRUE(Appears(ready));
+    clientEnvironment_ = {"GDK_SCALE=" + std::to_string(c.scale)};
+    auto client = Client({"/test"});
+    std::this_thread::sleep_for(7s);
+    std::string name = std::string(c.scheme[0] == '1' ? "dark" : "light") + "-" + std::to_string(c.scale) + "x";
+    Screenshot("style-" + name);
+    std::string window = FindWindow("Welcome to the VUMO Client");
+    ASSERT_FALSE(window.empty()) << name;
+    Rect r = Geometry(window);
+    std::string shot = home_.Path() + "/style.png";
+    testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "import", "-window", "root", shot});
+    auto colours = [&](int x, int y, int width, int height) {
+      std::string area = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                         std::to_string(y);
+      return testing_support::RunProgram("/usr/bin/env", {"convert", shot, "-crop", area, "+repage", "-format",
+                                                          "%c", "histogram:info:-"})
+          .out;
+    };
+    int row = 40 * c.scale;  // the row of buttons at the window's foot
+    EXPECT_NE(colours(r.x, r.y + r.height - row - 20 * c.scale, r.width, 10 * c.scale).find(c.page),
+              std::string::npos)
+        << name;
+    EXPECT_NE(colours(r.x, r.y + r.height - row, r.width / 3, row).find(c.gear), std::string::npos) << name;
+    client.reset();
+    portal.reset();
+    std::this_thread::sleep_for(1s);  // the portal's name is free again
+  }
 }
 
 // --help and --version answer without a display and before anything with an effect: the fresh

@@ -23,6 +23,8 @@ for f in lib/vumo-client/vumoClient lib/vumo-client/vumoScheduler lib/vumo-clien
          lib/vumo-client/messages/e70b9376-7dab-4aae-b4e6-479cedeff77c/EN/welcome.htm \
          share/applications/com.quorvane.VumoClient.desktop \
          share/icons/hicolor/scalable/apps/com.quorvane.VumoClient.svg \
+         share/icons/hicolor/symbolic/apps/com.quorvane.VumoClient-symbolic.svg \
+         share/dbus-1/services/com.quorvane.VumoClient.service \
          share/metainfo/com.quorvane.VumoClient.metainfo.xml share/doc/vumo-client/copyright \
          share/doc/vumo-client/changelog.Debian.gz share/lintian/overrides/vumo-client; do
   [[ -e "$root/$f" ]] || fail "not installed: $f"
@@ -40,6 +42,17 @@ for p in vumoClient vumoScheduler vumoctl; do
 done
 expect_version "$root/bin/vumoctl"
 desktop-file-validate "$root/share/applications/com.quorvane.VumoClient.desktop"
+# The desktop entry is D-Bus activatable: the session bus starts the installed client, with the
+# switch that opens the announced message, under the entry's own name.
+entry=$root/share/applications/com.quorvane.VumoClient.desktop
+service=$root/share/dbus-1/services/com.quorvane.VumoClient.service
+grep -qx 'DBusActivatable=true' "$entry" || fail "the desktop entry is not D-Bus activatable"
+grep -qx 'X-GNOME-UsesNotifications=true' "$entry" || fail "the desktop entry does not declare its notifications"
+grep -qx 'Name=com.quorvane.VumoClient' "$service" || fail "the D-Bus service has another name: $(cat "$service")"
+exec_line=$(grep '^Exec=' "$service")
+[[ "$exec_line" == "Exec=/usr/bin/vumoClient /activated" ]] || fail "the D-Bus service starts: $exec_line"
+program=${exec_line#Exec=}
+[[ -x "$scratch/root${program%% *}" ]] || fail "the D-Bus service's program is not installed: $program"
 appstreamcli validate --no-net "$root/share/metainfo/com.quorvane.VumoClient.metainfo.xml" >/dev/null
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null

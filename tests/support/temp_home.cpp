@@ -11,7 +11,7 @@
 namespace testing_support {
 namespace {
 
-constexpr const char* kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+constexpr const char* kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME",
                                       "XDG_CONFIG_DIRS", "XDG_RUNTIME_DIR", "VUMO_LOG"};
 
 }  // namespace
@@ -27,6 +27,7 @@ TempHome::TempHome() {
   setenv("HOME", path_.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_STATE_HOME");
   setenv("XDG_CONFIG_DIRS", (path_ + "/etc/xdg").c_str(), 1);
   std::filesystem::create_directories(path_ + "/run");
   setenv("XDG_RUNTIME_DIR", (path_ + "/run").c_str(), 1);
