@@ -168,6 +168,9 @@ class CMurmexDoc {
   std::string savedMessageId;
   store::RecordsByManufacturer registrationRecords;
 
+  // The server API for the current endpoint; throws ProxyError (-4) when it cannot be reached.
+  std::unique_ptr<server::ServerApi> OpenServer(server::CancelToken cancel);
+
   store::Database& Db() { return *environment_.database; }
   store::Settings& Settings() { return *environment_.settings; }
   const StartupState& Startup() const { return *environment_.startup; }
@@ -182,8 +185,6 @@ class CMurmexDoc {
   // The check cycle alone; CheckOperation records it (see RecordedCheck).
   std::unique_ptr<ServerOperation> CheckCycleOperation(server::CancelToken cancel);
 
-  // The server API for the current endpoint; throws ProxyError (-4) when it cannot be reached.
-  std::unique_ptr<server::ServerApi> OpenServer(server::CancelToken cancel);
   // Stores a received catalogue as one transaction and loads it again.
   void StoreCatalogue(store::ChannelList& received);
   // Traces a failed write of `operation`; returns the result unchanged.

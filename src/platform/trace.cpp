@@ -28,7 +28,7 @@ LogState& State() {
   return state;
 }
 
-bool Set(const char* name, const char* value) {
+bool EnvironmentIs(const char* name, const char* value) {
   const char* found = std::getenv(name);
   return found && std::strcmp(found, value) == 0;
 }
@@ -36,8 +36,8 @@ bool Set(const char* name, const char* value) {
 // The journal when its socket takes entries, else standard error when it is open; VUMO_LOG
 // chooses standard error ("stderr") or nothing ("none") instead.
 Target ChooseTarget() {
-  if (Set("VUMO_LOG", "none")) return Target::kNone;
-  if (!Set("VUMO_LOG", "stderr") && access("/run/systemd/journal/socket", W_OK) == 0)
+  if (EnvironmentIs("VUMO_LOG", "none")) return Target::kNone;
+  if (!EnvironmentIs("VUMO_LOG", "stderr") && access("/run/systemd/journal/socket", W_OK) == 0)
     return Target::kJournal;
   return fcntl(STDERR_FILENO, F_GETFD) != -1 ? Target::kStandardError : Target::kNone;
 }
@@ -70,7 +70,7 @@ void OpenLog(const std::string& identifier, bool verbose) {
   LogState& state = State();
   std::lock_guard lock(state.mutex);
   state.identifier = identifier;
-  state.threshold = verbose || Set("VUMO_DEBUG", "1") ? LogLevel::kDebug : LogLevel::kNotice;
+  state.threshold = verbose || EnvironmentIs("VUMO_DEBUG", "1") ? LogLevel::kDebug : LogLevel::kNotice;
   state.target = ChooseTarget();
   state.opened = true;
 }

@@ -6,7 +6,6 @@
 
 #include "engine/filter_explain.h"
 #include "engine/murmex_doc.h"
-#include "platform/res_string.h"
 #include "server/cancellation.h"
 #include "server/proxy_error.h"
 #include "store/message_store.h"
@@ -21,13 +20,10 @@ int Usage(std::ostream& err, const std::string& problem) {
   return kExitUsage;
 }
 
-// The offer `id` as the server makes it now; the endpoint is the one the check uses.
-std::optional<store::Message> AskServer(engine::CMurmexDoc& doc,
-                                        const engine::DocumentEnvironment& environment,
-                                        const std::string& id, server::CancelToken cancel) {
-  std::unique_ptr<server::ServerApi> api =
-      server::OpenServerApi(environment.serverUrl(), std::move(cancel));
-  if (!api->Reachable()) throw server::ProxyError(platform::ResString(126), -4);
+// The offer `id` as the server makes it now, asked through the check's own server connection.
+std::optional<store::Message> AskServer(engine::CMurmexDoc& doc, const std::string& id,
+                                        server::CancelToken cancel) {
+  std::unique_ptr<server::ServerApi> api = doc.OpenServer(std::move(cancel));
   doc.LoadChannels();  // the stored catalogue: refreshing it would store it
   return engine::FindOffer(doc, *api, id);
 }
@@ -74,7 +70,7 @@ int RunExplain(const std::vector<std::string>& args, std::ostream& out, std::ost
   try {
     server::CancelToken cancel = server::NewCancelToken();
     server::CancelOnSignals signals(cancel);
-    std::optional<store::Message> offer = AskServer(doc, environment, id, cancel);
+    std::optional<store::Message> offer = AskServer(doc, id, cancel);
     if (!offer) {
       err << "vumoctl: no message " << id << " is stored with its filter or offered by the "
           << "server to the channels the check asks\n";

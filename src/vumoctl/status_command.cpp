@@ -59,15 +59,14 @@ StatusReport ReadStatus(store::Database& db) {
   StatusReport report;
   const store::Settings& settings = store::Settings::Instance();
   report.optedIn = settings.OptedIn();
-  int chosen = platform::ParseInt32(settings.Get("UpdateFrequency"));
-  report.frequency = chosen >= 0 && chosen <= 3 ? chosen : 0;
+  report.frequency = settings.CheckFrequency();
   store::Subscriptions subscriptions;
   store::LoadSubscriptions(db, subscriptions);
   for (const auto& [key, subscription] : subscriptions.byKey)
     report.subscriptions[subscription.mfgr].push_back(subscription.topic);
   if (store::EnsureMessageTables(db))
     for (const store::Message& message : store::LoadEveryMessage(db)) {
-      if (message.deleted || message.Param("url").empty()) continue;  // as the window's list
+      if (message.deleted || !store::HasUrl(message)) continue;  // as the window's list
       ++report.total;
       if (message.unread) ++report.unread;
     }

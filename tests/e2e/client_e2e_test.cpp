@@ -312,17 +312,20 @@ sys.exit(0 if sent else 1)
   // The page the window shows now, from a screenshot in the test's own folder: the Checking and
   // Channels pages' blue text with their Cancel link (#4B4F8C, underlined), the same text alone
   // (the empty and loading pages), the error page's heading, the demo messages' background.
-  Page PageShown(const std::string& window) {
-    std::string shot = home_.Path() + "/page.png";
+  // The colours of an area of the screen now, one line each: "  926: (51,51,221) #3333DD ...".
+  std::string ColoursOf(const Rect& area) {
+    std::string shot = home_.Path() + "/area.png";
     testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "import", "-window", "root", shot});
+    std::string crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                       std::to_string(area.x) + "+" + std::to_string(area.y);
+    return testing_support::RunProgram("/usr/bin/env", {"convert", shot, "-crop", crop, "+repage", "-format",
+                                                         "%c", "histogram:info:-"})
+        .out;
+  }
+  Page PageShown(const std::string& window) {
     // The page fills the window's width above the row of buttons, 345 by 40 pixels high.
     Rect r = Geometry(window);
-    std::string page = std::to_string(r.width) + "x345+" + std::to_string(r.x) + "+" +
-                       std::to_string(r.y + r.height - 40 - 345);
-    // One line per colour of the area: "  926: (51,51,221) #3333DD srgb(51,51,221)".
-    std::string colours = testing_support::RunProgram("/usr/bin/env", {"convert", shot, "-crop", page, "+repage",
-                                                                       "-format", "%c", "histogram:info:-"})
-                              .out;
+    std::string colours = ColoursOf({r.x, r.y + r.height - 40 - 345, r.width, 345});
     auto has = [&](const char* colour) { return colours.find(colour) != std::string::npos; };
     if (has("#7075B0")) return Page::Error;
     if (has("#3333DD")) return has("#4B4F8C") ? Page::Busy : Page::Quiet;
@@ -1014,20 +1017,11 @@ TEST_F(ClientTest, TheDesktopsDarkPreferenceTurnsThePageAndTheButtonsDark) {
     std::string window = FindWindow("Welcome to the VUMO Client");
     ASSERT_FALSE(window.empty()) << name;
     Rect r = Geometry(window);
-    std::string shot = home_.Path() + "/style.png";
-    testing_support::RunProgram("/usr/bin/env", {"DISPLAY=" + display_, "import", "-window", "root", shot});
-    auto colours = [&](int x, int y, int width, int height) {
-      std::string area = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                         std::to_string(y);
-      return testing_support::RunProgram("/usr/bin/env", {"convert", shot, "-crop", area, "+repage", "-format",
-                                                          "%c", "histogram:info:-"})
-          .out;
-    };
     int row = 40 * c.scale;  // the row of buttons at the window's foot
-    EXPECT_NE(colours(r.x, r.y + r.height - row - 20 * c.scale, r.width, 10 * c.scale).find(c.page),
+    EXPECT_NE(ColoursOf({r.x, r.y + r.height - row - 20 * c.scale, r.width, 10 * c.scale}).find(c.page),
               std::string::npos)
         << name;
-    EXPECT_NE(colours(r.x, r.y + r.height - row, r.width / 3, row).find(c.gear), std::string::npos) << name;
+    EXPECT_NE(ColoursOf({r.x, r.y + r.height - row, r.width / 3, row}).find(c.gear), std::string::npos) << name;
     client.reset();
     portal.reset();
     std::this_thread::sleep_for(1s);  // the portal's name is free again
