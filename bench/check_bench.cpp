@@ -104,7 +104,7 @@ void BM_CheckCycle(benchmark::State& state) {
     run.doc.CheckForMessages();
     run.doc.SaveState();
     state.SetIterationTime(CpuSeconds() - start);
-    if (run.doc.messages.messages.size() != kChannels * kOffersPerChannel)
+    if (run.doc.Messages().messages.size() != kChannels * kOffersPerChannel)
       state.SkipWithError("offers lost");
   }
 }

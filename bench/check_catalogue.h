@@ -3,12 +3,14 @@
 // subscribed in the document, each with one registration record. `code` names channel c.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/murmex_doc.h"
 #include "store/catalogue.h"
 
 inline void StoreSubscribedCatalogue(store::Database& db, engine::CMurmexDoc& doc, int channels,
                                      const std::function<std::string(int)>& code) {
+  store::Subscriptions subscriptions;
   for (int c = 0; c < channels; ++c) {
     store::Channel channel(code(c));
     channel.params["channel_title"] = code(c);
@@ -19,9 +21,10 @@ inline void StoreSubscribedCatalogue(store::Database& db, engine::CMurmexDoc& do
     store::TopicSubscription sub;
     sub.mfgr = code(c);
     sub.topic = "t";
-    store::Add(doc.subscriptions, sub);
+    store::Add(subscriptions, sub);
     store::RegRecord record;
     record.fields = {{"MFGR", code(c)}, {"MODL", "Aero 15"}};
-    doc.registrationRecords[code(c)] = {record};
+    doc.AddRegistrationRecords(code(c), {record});
   }
+  doc.ReplaceSubscriptions(std::move(subscriptions));
 }

@@ -109,11 +109,11 @@ void BM_CheckWithHistory(benchmark::State& state) {
   History history(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     history.NewOffers();
-    size_t before = history.doc->messages.messages.size();
+    size_t before = history.doc->Messages().messages.size();
     double start = CpuSeconds();
     history.doc->CheckForMessages();
     state.SetIterationTime(CpuSeconds() - start);
-    if (history.doc->messages.messages.size() != before + kChannels * kOffersPerChannel)
+    if (history.doc->Messages().messages.size() != before + kChannels * kOffersPerChannel)
       state.SkipWithError("offers lost");
   }
 }

@@ -1,15 +1,21 @@
 # Writes OUTPUT: a C++ source whose function FUNCTION (declared in INCLUDE, namespace app)
-# returns the files of INPUT_DIR (or the one file INPUT_FILE) as a table of name → text, so the
-# program carries its local pages and pictures.
+# returns the files of INPUT_DIR and its sub-folders (or the one file INPUT_FILE) as a table of
+# name → text, so the program carries its local pages and pictures. A file in a sub-folder is
+# named by its relative path ("de/OFFLINE.HTML").
 if(INPUT_FILE)
   set(files "${INPUT_FILE}")
 else()
-  file(GLOB files "${INPUT_DIR}/*")
-  list(SORT files)
+  file(GLOB_RECURSE names RELATIVE "${INPUT_DIR}" "${INPUT_DIR}/*")
+  list(SORT names)
+  list(TRANSFORM names PREPEND "${INPUT_DIR}/" OUTPUT_VARIABLE files)
 endif()
 set(body "")
 foreach(path ${files})
-  get_filename_component(name "${path}" NAME)
+  if(INPUT_FILE)
+    get_filename_component(name "${path}" NAME)
+  else()
+    file(RELATIVE_PATH name "${INPUT_DIR}" "${path}")
+  endif()
   file(READ "${path}" text)
   string(APPEND body "    {\"${name}\", R\"vumo_page(${text})vumo_page\"},\n")
 endforeach()

@@ -40,6 +40,8 @@ if(VUMO_BUILD_CLIENT)
 endif()
 install(TARGETS ${vumo_programs} RUNTIME DESTINATION ${VUMO_PROGRAM_FOLDER})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/install/ DESTINATION ${VUMO_PROGRAM_FOLDER})
+# The translations, in the folder "locale" beside the programs, where they look for them.
+install(DIRECTORY ${VUMO_BIN_DIR}/locale DESTINATION ${VUMO_PROGRAM_FOLDER})
 foreach(program IN LISTS vumo_programs)
   install(CODE "
     set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
@@ -49,7 +51,7 @@ endforeach()
 
 set(desktop ${PROJECT_SOURCE_DIR}/resources/desktop)
 if(VUMO_BUILD_CLIENT)
-  install(FILES ${desktop}/com.quorvane.VumoClient.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${VUMO_TRANSLATED_DESKTOP}/com.quorvane.VumoClient.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${desktop}/com.quorvane.VumoClient.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${desktop}/com.quorvane.VumoClient-symbolic.svg
@@ -64,7 +66,7 @@ if(VUMO_BUILD_CLIENT)
     configure_file(\"${desktop}/com.quorvane.VumoClient.service.in\"
                    \"\${folder}/com.quorvane.VumoClient.service\" @ONLY)
     file(CHMOD \"\${folder}/com.quorvane.VumoClient.service\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
-  install(FILES ${desktop}/com.quorvane.VumoClient.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${VUMO_TRANSLATED_DESKTOP}/com.quorvane.VumoClient.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 # Every manual page of section 1 there is, compressed as Debian policy asks.
 vumo_install_gzipped(${PROJECT_SOURCE_DIR}/resources/man/*.1 ${CMAKE_INSTALL_MANDIR}/man1)

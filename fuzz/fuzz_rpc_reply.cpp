@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RpcValue value = ReadResponse(std::string_view(reinterpret_cast<const char*>(data), size));
   for (const RpcValue& element : value.Items()) {
     if (element.Type() != RpcType::Struct) continue;
-    store::Channel channel = ParseChannel(element);
+    model::Channel channel = ParseChannel(element);
     ParseOffer(element);
     ParseTopic(element, channel);
   }

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/file_text.h"
 #include "platform/folders.h"
@@ -42,13 +42,6 @@ void AnnouncedMessage::Forget() {
   if (path_.empty()) return;
   if (unlink(path_.c_str()) != 0 && errno != ENOENT)
     platform::Trace("the announced message could not be forgotten: " + path_ + ": " + std::strerror(errno));
-}
-
-std::optional<int32_t> ListedIndex(const std::vector<std::string>& displayList, const std::string& id) {
-  if (id.empty()) return std::nullopt;
-  auto found = std::find(displayList.begin(), displayList.end(), id);
-  if (found == displayList.end()) return std::nullopt;
-  return static_cast<int32_t>(found - displayList.begin());
 }
 
 }  // namespace app

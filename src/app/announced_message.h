@@ -3,10 +3,7 @@
 // client's own so that a click on the notification after the client ended (the desktop then
 // starts the client by D-Bus activation) opens the window on that message. Toolkit-free;
 // user-interface thread.
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace app {
 
@@ -30,9 +27,5 @@ class AnnouncedMessage {
  private:
   std::string path_;
 };
-
-// Where `id` stands in the display list; nothing for an empty id or one no longer listed
-// (deleted, expired or gone from the store).
-std::optional<int32_t> ListedIndex(const std::vector<std::string>& displayList, const std::string& id);
 
 }  // namespace app

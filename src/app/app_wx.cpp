@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -19,11 +20,13 @@
 #include "app/instance_guard.h"
 #include "app/main_frame_wx.h"
 #include "app/startup_policy.h"
+#include "engine/client_settings.h"
 #include "engine/murmex_doc.h"
 #include "platform/folders.h"
 #include "platform/network.h"
 #include "platform/process.h"
 #include "platform/trace.h"
+#include "platform/translation.h"
 #include "schedule/scheduled_check.h"
 #include "server/deployment.h"
 #include "server/host_info.h"
@@ -37,11 +40,21 @@ namespace {
 struct Process {
   WOXACommandLineInfo command;
   engine::StartupState startup;
+  server::HostInfo host;  // what this process tells the server; PrepareStart fills it in
   platform::InstanceLock lock{kInstanceGuid};
   std::optional<int> exitCode;  // set when start-up ended before the window opened
 };
 
 Process* process = nullptr;
+
+// The document's environment for this process; the periodic check registers as the scheduler's.
+engine::DocumentEnvironment SystemEnvironment(const Process& p) {
+  engine::DocumentEnvironment environment = engine::DocumentEnvironment::System(p.startup, p.host);
+  environment.registerScheduledCheck = [](int frequency) {
+    schedule::RegisterScheduledCheck("", frequency);
+  };
+  return environment;
+}
 
 constexpr int kUpgradeWaitMs = 30000;
 
@@ -105,7 +118,7 @@ bool PrepareStart(Process& p, bool windows, bool* failed = nullptr) {
   ResetSwitch(p.command, *db);
   ApplyMigration(OlderAssistantDatabasePath(), settings, p.startup, hooks, windows);
   // The language is known before the first server call of this start.
-  server::SetLanguageFromUserLocale();
+  p.host = server::HostInfo::FromEnvironment();
   return true;
 }
 
@@ -126,7 +139,7 @@ int RunWithoutDisplay(Process& p) {
   }
   if (!TakeInstance(p) || !PrepareStart(p, false)) return p.exitCode.value_or(0);
   if (p.startup.autoMode) {
-    engine::CMurmexDoc doc(engine::DocumentEnvironment::System(p.startup));
+    engine::CMurmexDoc doc(SystemEnvironment(p));
     doc.OnNewDocument();
     try {
       if (doc.Settings().OptedIn()) {
@@ -149,6 +162,8 @@ int RunWithoutDisplay(Process& p) {
 class CMurmexApp : public wxApp {
  public:
   bool OnInit() override {
+    // GTK took the whole locale from the environment at its start; numbers keep the C conventions.
+    std::setlocale(LC_NUMERIC, "C");
     // GTK's loop runs the default main context: the network monitor's changes arrive through it.
     platform::WatchNetworkFromMainLoop();
     Process& p = *process;
@@ -159,7 +174,7 @@ class CMurmexApp : public wxApp {
     }
     // The application's bus name from here on: the desktop's activations reach this client.
     service_ = ApplicationService::Start();
-    doc_ = std::make_unique<engine::CMurmexDoc>(engine::DocumentEnvironment::System(p.startup));
+    doc_ = std::make_unique<engine::CMurmexDoc>(SystemEnvironment(p));
     if (!doc_->OnNewDocument()) return false;
     UseApplicationIconForEveryWindow();
     FollowDesktopColourScheme();
@@ -180,7 +195,9 @@ class CMurmexApp : public wxApp {
     environment.registerScheduledCheck = [](int frequency) {
       schedule::RegisterScheduledCheck("", frequency);
     };
-    environment.sourceManufacturer = [] { return server::SourceManufacturerCode(); };
+    environment.sourceManufacturer = [this] {
+      return engine::SourceManufacturerOf(doc_->Host(), doc_->Settings());
+    };
     auto* frame = new CMainFrame(*doc_, p.startup, std::move(environment), p.lock);
     frame->Place(p.startup.autoMode);
     if (!p.startup.autoMode) frame->Show();
@@ -222,6 +239,7 @@ int main(int argc, char** argv) {
     case app::InformationRequest::kNone: break;
   }
   platform::OpenLog("vumoClient", app::WantsVerboseLog(words));
+  platform::InitTranslations();
   app::Process process;
   process.command = app::WOXACommandLineInfo::Parse(words);
   app::process = &process;

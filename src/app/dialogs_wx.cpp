@@ -16,24 +16,7 @@
 namespace app {
 namespace {
 
-const char* const kPolicy =
-    "VUMO Client Privacy and Use Policy\n\n"
-    "The VUMO Client is provided by Quorvane Technologies Inc. and the maker of your computer to "
-    "keep you informed about your computer and the products you registered.\n\n"
-    "What the client sends. When it checks for messages, the client sends the version of the "
-    "client and of the operating system, your language and country, the name of your computer's "
-    "manufacturer, a random identifier created for this installation, the channels and topics you "
-    "subscribed to, and the registration fields those topics need (for example the model and "
-    "serial number of a registered product). It does not send your name, your files or your "
-    "browsing history.\n\n"
-    "What the client keeps. Your preferences, subscriptions, registration records and the messages "
-    "you received are kept in one file in your user profile. Resetting the client in its "
-    "preferences deletes that file.\n\n"
-    "Messages. Messages are filtered on your computer, so only those that apply to it are shown. "
-    "Message pages come from the maker of your computer and its partners; their own terms apply "
-    "when you follow their links.\n\n"
-    "You decide. Nothing is sent until you choose to start receiving messages, and you can stop "
-    "at any time by unsubscribing from all topics or by removing the client.\n";
+using platform::Text;
 
 // The box's text broken into lines of at most `width` characters at spaces (the toolkit's own
 // box would make one line of each paragraph, wider than the screen).
@@ -76,13 +59,13 @@ void OpenLinksOnRelease(wxTextCtrl* text) {
 }
 
 void ShowLicenseDialog(wxWindow* parent) {
-  wxDialog dialog(parent, wxID_ANY, "Privacy and Use Policy", wxDefaultPosition, wxSize(560, 420),
+  wxDialog dialog(parent, wxID_ANY, W(Text::kPolicyTitle), wxDefaultPosition, wxSize(560, 420),
                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
   dialog.SetMinSize(wxSize(500, 300));
-  auto* text = new wxTextCtrl(&dialog, 1035, kPolicy, wxDefaultPosition, wxDefaultSize,
+  auto* text = new wxTextCtrl(&dialog, 1035, W(Text::kPolicyText), wxDefaultPosition, wxDefaultSize,
                               wxTE_MULTILINE | wxTE_READONLY | wxTE_AUTO_URL | wxTE_WORDWRAP);
   OpenLinksOnRelease(text);
-  auto* close = new wxButton(&dialog, wxID_OK, "Close");
+  auto* close = new wxButton(&dialog, wxID_OK, W(Text::kCloseButton));
   close->SetDefault();
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(text, 1, wxEXPAND | wxALL, 10);
@@ -93,21 +76,19 @@ void ShowLicenseDialog(wxWindow* parent) {
 
 bool ShowVersionWarningDialog(wxWindow* parent, bool& dontShowAgain) {
   wxBell();
-  wxDialog dialog(parent, wxID_ANY, "Unsupported Operating System");
+  wxDialog dialog(parent, wxID_ANY, W(Text::kVersionWarningTitle));
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxStaticText(&dialog, wxID_ANY,
-                              "This application is designed for Windows XP SP2 or later.  It will "
-                              "run on your current operating system, but not all features will be "
-                              "available.",
+                              W(Text::kVersionWarningText),
                               wxDefaultPosition, wxSize(360, -1)),
              0, wxALL, 12);
-  auto* box = new wxCheckBox(&dialog, 1019, "Don't show this message again");
+  auto* box = new wxCheckBox(&dialog, 1019, W(Text::kDontShowAgain));
   sizer->Add(box, 0, wxLEFT | wxRIGHT, 12);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  auto* go = new wxButton(&dialog, wxID_OK, "Continue");
+  auto* go = new wxButton(&dialog, wxID_OK, W(Text::kContinueButton));
   go->SetDefault();
   buttons->Add(go, 0, wxRIGHT, 8);
-  buttons->Add(new wxButton(&dialog, wxID_CANCEL, "E&xit"));
+  buttons->Add(new wxButton(&dialog, wxID_CANCEL, W(Text::kExitButton)));
   sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 12);
   dialog.SetSizerAndFit(sizer);
   bool go_on = dialog.ShowModal() == wxID_OK;

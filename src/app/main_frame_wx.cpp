@@ -19,6 +19,8 @@
 namespace app {
 namespace {
 
+using platform::Text;
+
 // The commands (the toolkit's ids stay below 0x7FFF, so they are numbered from its own range).
 enum Command {
   kCheck = wxID_HIGHEST + 1, kImport, kPreferences, kLicense, kDelete, kNext, kPrevious,
@@ -43,7 +45,7 @@ bool EndModalDialogs() {
 
 CMainFrame::CMainFrame(engine::CMurmexDoc& doc, engine::StartupState& startup,
                        ViewEnvironment environment, platform::InstanceLock& lock)
-    : wxFrame(nullptr, wxID_ANY, W(platform::ResString(platform::kAppTitleStringId)),
+    : wxFrame(nullptr, wxID_ANY, W(Text::kAppTitle),
               wxDefaultPosition, wxDefaultSize, kStyle, "VUMOClientMainWnd"),
       doc_(doc),
       closeRetry_(this) {
@@ -90,33 +92,33 @@ void CMainFrame::StopWatching() {
 
 void CMainFrame::CreateMenu() {
   auto* file = new wxMenu;
-  file->Append(kImport, "&Import Registration");
+  file->Append(kImport, W(Text::kMenuImport));
   file->AppendSeparator();
-  file->Append(wxID_EXIT, "E&xit\tCtrl+Q");
+  file->Append(wxID_EXIT, W(Text::kMenuExit) + "\tCtrl+Q");
   auto* edit = new wxMenu;
-  wxMenuItem* undo = edit->Append(kUndo, "&Undo\tCtrl+Z");
+  wxMenuItem* undo = edit->Append(kUndo, W(Text::kMenuUndo) + "\tCtrl+Z");
   edit->AppendSeparator();
-  edit->Append(wxID_CUT, "Cu&t\tCtrl+X")->Enable(false);
-  edit->Append(wxID_COPY, "&Copy\tCtrl+C")->Enable(false);
-  edit->Append(wxID_PASTE, "&Paste\tCtrl+V")->Enable(false);
+  edit->Append(wxID_CUT, W(Text::kMenuCut) + "\tCtrl+X")->Enable(false);
+  edit->Append(wxID_COPY, W(Text::kMenuCopy) + "\tCtrl+C")->Enable(false);
+  edit->Append(wxID_PASTE, W(Text::kMenuPaste) + "\tCtrl+V")->Enable(false);
   edit->AppendSeparator();
-  edit->Append(kPreferences, "P&references");
+  edit->Append(kPreferences, W(Text::kMenuPreferences));
   auto* message = new wxMenu;
-  message->Append(kCheck, "Check for New &Messages\tF5");
+  message->Append(kCheck, W(Text::kMenuCheck) + "\tF5");
   message->AppendSeparator();
-  message->Append(kNext, "&Next Message");
-  message->Append(kPrevious, "&Previous Message");
-  message->Append(kDelete, "&Delete Message");
+  message->Append(kNext, W(Text::kMenuNext));
+  message->Append(kPrevious, W(Text::kMenuPrevious));
+  message->Append(kDelete, W(Text::kMenuDelete));
   auto* help = new wxMenu;
-  help->Append(kHelpTopics, "&Help Topics");
-  help->Append(kLicense, "&License");
+  help->Append(kHelpTopics, W(Text::kMenuHelpTopics));
+  help->Append(kLicense, W(Text::kMenuLicense));
   help->AppendSeparator();
-  help->Append(kAbout, "&About VUMO Client");
+  help->Append(kAbout, W(Text::kMenuAbout));
   auto* bar = new wxMenuBar;
-  bar->Append(file, "&File");
-  bar->Append(edit, "&Edit");
-  bar->Append(message, "&Message");
-  bar->Append(help, "&Help");
+  bar->Append(file, W(Text::kMenuFile));
+  bar->Append(edit, W(Text::kMenuEdit));
+  bar->Append(message, W(Text::kMenuMessage));
+  bar->Append(help, W(Text::kMenuHelp));
   SetMenuBar(bar);
   AddSecondAccelerator(undo, GDK_KEY_BackSpace, GDK_MOD1_MASK);
 

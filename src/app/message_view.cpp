@@ -6,6 +6,7 @@
 
 #include "platform/product.h"
 #include "platform/res_string.h"
+#include "platform/translation.h"
 #include "platform/text.h"
 #include "server/error_texts.h"
 #include "server/proxy_error.h"
@@ -14,10 +15,11 @@
 namespace app {
 
 using platform::ResString;
+using platform::Text;
 
 namespace {
 
-std::string AppTitle() { return ResString(platform::kAppTitleStringId); }
+std::string AppTitle() { return ResString<Text::kAppTitle>(); }
 
 // An HTTP status that makes a page an error (the success statuses other than 200 included).
 bool IsErrorStatus(int status) { return status >= 201 && status <= 599; }
@@ -99,9 +101,7 @@ std::string CMurmexView::TakeAnnouncement() {
 bool CMurmexView::OpenAnnounced(const std::string& id) {
   if (id.empty()) return false;
   LoadLocalContent();
-  std::optional<int32_t> index = ListedIndex(doc_.displayList, id);
-  if (!index) return false;
-  doc_.currentIndex = *index;
+  if (!doc_.SelectMessage(id)) return false;
   ShowCurrentMessage();
   return true;
 }
@@ -134,12 +134,7 @@ void CMurmexView::OnDocumentUpdate(int hint) {
   Recount();
 }
 
-void CMurmexView::Recount() {
-  int unread = 0;
-  for (const std::string& id : doc_.displayList)
-    if (store::Find(doc_.messages, id).unread) ++unread;
-  tray_->SetUnreadCount(unread);
-}
+void CMurmexView::Recount() { tray_->SetUnreadCount(doc_.UnreadCount()); }
 
 void CMurmexView::OnDocumentComplete(std::optional<int> status) {
   if (status && IsErrorStatus(*status)) return OnNavigateError(true, status, std::nullopt);
@@ -155,11 +150,13 @@ void CMurmexView::OnDocumentComplete(std::optional<int> status) {
       frame_.ShowProgress(0, true);
       state_ = DisplayState::Idle;
       pane_.ScriptValuesChanged();
-      pane_.Navigate(doc_.CurrentMessage().Param("url"));
+      pane_.Navigate(TranslatedPageAddress(doc_.CurrentMessage().Param("url"),
+                                           environment_.programPath,
+                                           platform::TranslationLanguage()));
       break;
     }
     case DisplayState::Channels:
-      if (environment_.migratedPreferences) frame_.ShowInformation(ResString(203), ResString(204));
+      if (environment_.migratedPreferences) frame_.ShowInformation(ResString<Text::kMigrationNotice>(), ResString<Text::kMigrationTitle>());
       frame_.StartPageTimer(kPageTimerMs);
       break;
   }
@@ -173,11 +170,11 @@ void CMurmexView::OnNavigateError(bool hasWindow, std::optional<int> status,
                                   std::optional<uint32_t> code) {
   if (!hasWindow) return;
   if (status && IsErrorStatus(*status))
-    errorMessage_ = ResString(131, *status);
+    errorMessage_ = ResString<Text::kNavInvalidHttpCode>(*status);
   else if (status || code)
     errorMessage_ = server::NavigationErrorText(code ? *code : static_cast<uint32_t>(*status));
   else
-    errorMessage_ = ResString(130);
+    errorMessage_ = ResString<Text::kNavUnknownError>();
   ShowLocalPage("MSGERROR.HTML");
 }
 
@@ -238,11 +235,7 @@ int32_t CMurmexView::OnInstanceRequest() {
 }
 
 void CMurmexView::OnApplicationActivated(const std::string& messageId) {
-  auto select = [this, messageId] {
-    std::optional<int32_t> index = ListedIndex(doc_.displayList, messageId);
-    if (index) doc_.currentIndex = *index;
-    return index.has_value();
-  };
+  auto select = [this, messageId] { return doc_.SelectMessage(messageId); };
   if (startup_.autoMode) {
     // As a click on the tray icon: the window opens once no server operation runs.
     return work_.WhenIdle([this, select] {
@@ -293,7 +286,7 @@ void CMurmexView::RunRefreshChannels() {
 void CMurmexView::OnRefreshEnded(const ServerOutcome& outcome) {
   frame_.SetWaitCursor(false);
   if (closing_ || outcome.kind == ServerOutcome::Kind::Done) return;
-  if (registerPending_) store::SetRead(doc_.messages, store::WelcomeMessageId, false);
+  if (registerPending_) doc_.MarkUnread(store::WelcomeMessageId);
   if (outcome.kind == ServerOutcome::Kind::Failed) return ReportServerError(outcome.error);
   ReturnAfterCancel();
 }
@@ -301,8 +294,8 @@ void CMurmexView::OnRefreshEnded(const ServerOutcome& outcome) {
 void CMurmexView::ReturnAfterCancel() {
   if (startup_.autoMode) return;  // only closing cancels an unattended run
   registerPending_ = false;       // the opt-in starts again from the welcome page
-  if (doc_.messages.messages.empty()) {
-    if (doc_.channels.empty()) doc_.LoadChannels();
+  if (doc_.Messages().messages.empty()) {
+    if (doc_.Channels().empty()) doc_.LoadChannels();
     doc_.ReloadMessages();
     doc_.RebuildDisplayList();
     doc_.SelectInitialMessage();
@@ -326,12 +319,12 @@ void CMurmexView::OnChannelsRefreshed() {
 
 void CMurmexView::ReportServerError(const std::string& text) {
   if (startup_.autoMode) return frame_.Close();
-  errorMessage_ = ResString(116, text);
+  errorMessage_ = ResString<Text::kServerErrorText>(text);
   ShowOfflinePage();
 }
 
 void CMurmexView::AcceptOptIn() {
-  doc_.Settings().Set("UserOptIn", "1");
+  doc_.Settings().Set(store::Setting::kUserOptIn, "1");
   if (environment_.registerScheduledCheck) environment_.registerScheduledCheck(doc_.Settings().CheckFrequency());
   doc_.RemoveMessage(store::WelcomeMessageId);
   doc_.UpdateAllViews(engine::HINT_GENERAL);
@@ -348,15 +341,12 @@ void CMurmexView::ShowLocalPage(const std::string& name) {
 
 void CMurmexView::ShowMessage(const std::string& id) {
   if (id.empty()) return ShowEmptyPage();
-  const store::Message& message = store::Find(doc_.messages, id);
+  const store::Message& message = store::Find(doc_.Messages(), id);
   if (message.IsEmpty() || message.id.empty() || message.Param("url").empty()) return;
   frame_.SetTitle(message.Param("title"));
-  if (message.unread) {
-    store::SetRead(doc_.messages, id, true);
-    tray_->SetUnreadCount(tray_->UnreadCount() - 1);
-    tray_->UpdateTray(false);
-  }
-  store::MarkDirty(doc_.messages, id);
+  bool wasUnread = message.unread;
+  doc_.MarkRead(id);  // the tray's count follows through the document's hint
+  if (wasUnread) tray_->UpdateTray(false);
   UpdateCounter();
   state_ = DisplayState::Loading;
   ShowLocalPage("LOADING.HTML");
@@ -369,7 +359,7 @@ void CMurmexView::ShowEmptyPage() {
   UpdateCounter();
   UpdateButtons();
   state_ = DisplayState::Idle;
-  ShowLocalPage(doc_.subscriptions.byKey.empty() ? "NOSUBS.HTML" : "EMPTY.HTML");
+  ShowLocalPage(doc_.Subscriptions().byKey.empty() ? "NOSUBS.HTML" : "EMPTY.HTML");
 }
 
 void CMurmexView::ShowBusyPage(DisplayState state, const char* page) {
@@ -387,7 +377,7 @@ void CMurmexView::ShowChannelsPage() { ShowBusyPage(DisplayState::Channels, "CHA
 
 void CMurmexView::ShowOfflinePage() {
   offline_ = true;
-  if (doc_.channels.empty()) doc_.LoadChannels();
+  if (doc_.Channels().empty()) doc_.LoadChannels();
   ShowLocalPage("OFFLINE.HTML");
 }
 
@@ -399,7 +389,7 @@ void CMurmexView::OpenMessageWindow() {
 }
 
 void CMurmexView::UpdateCounter() {
-  frame_.ShowCounter(ResString(115, doc_.currentIndex + 1, static_cast<int>(doc_.displayList.size())), true);
+  frame_.ShowCounter(ResString<Text::kMessageCounter>(doc_.CurrentIndex() + 1, static_cast<int>(doc_.DisplayList().size())), true);
 }
 
 void CMurmexView::UpdateButtons() { frame_.EnableButtons(CanStep(), CanStep(), CanDelete(), true); }
@@ -410,12 +400,12 @@ void CMurmexView::DisableButtons() { frame_.EnableButtons(false, false, false, f
 
 bool CMurmexView::CanCheck() const { return !Busy() && doc_.Settings().OptedIn() && !offline_; }
 bool CMurmexView::CanImport() const { return !Busy() && doc_.Settings().OptedIn(); }
-bool CMurmexView::CanStep() const { return !Busy() && doc_.displayList.size() >= 2; }
-bool CMurmexView::CanUndo() const { return !Busy() && !doc_.undoStack.empty(); }
+bool CMurmexView::CanStep() const { return !Busy() && doc_.DisplayList().size() >= 2; }
+bool CMurmexView::CanUndo() const { return !Busy() && doc_.CanUndoDelete(); }
 bool CMurmexView::CanOpenPreferences() const { return !Busy(); }
 
 bool CMurmexView::CanDelete() const {
-  return !Busy() && !doc_.displayList.empty() && doc_.CurrentMessage().id != store::WelcomeMessageId;
+  return !Busy() && !doc_.DisplayList().empty() && doc_.CurrentMessage().id != store::WelcomeMessageId;
 }
 
 void CMurmexView::ImportRegistration() {
@@ -425,12 +415,12 @@ void CMurmexView::ImportRegistration() {
   engine::ImportOutcome outcome = doc_.ImportRegistration(*path, true);
   // A file that is fine but could not be stored is not called corrupted: the store's cause is shown.
   if (outcome.status == engine::ImportOutcome::Status::StoreFailed)
-    return frame_.ShowError("The registration file could not be stored (" + outcome.error + ").  It was not imported.",
-                            ResString(187));
-  if (!outcome.Stored()) return frame_.ShowError(ResString(186), ResString(187));
+    return frame_.ShowError(ResString<Text::kImportNotStored>(outcome.error),
+                            ResString<Text::kImportFailedTitle>());
+  if (!outcome.Stored()) return frame_.ShowError(ResString<Text::kImportInvalid>(), ResString<Text::kImportFailedTitle>());
   doc_.RebuildDisplayList();
   doc_.UpdateAllViews(engine::HINT_GENERAL);
-  if (frame_.AskYesNo(ResString(184), ResString(185))) StartCheck();
+  if (frame_.AskYesNo(ResString<Text::kImportDoneQuestion>(), ResString<Text::kImportDoneTitle>())) StartCheck();
 }
 
 void CMurmexView::OpenPreferences(const std::string& requestedPage) {
@@ -447,13 +437,13 @@ void CMurmexView::OpenPreferences(const std::string& requestedPage) {
 
   store::Settings& settings = doc_.Settings();
   GeneralValues general = LoadGeneral(settings);
-  SubscriptionsPage page(doc_.FilterCatalogue(), doc_.subscriptions, doc_.Db(),
+  SubscriptionsPage page(doc_.FilterCatalogue(), doc_.Subscriptions(), doc_.Db(),
                          settings.OptedIn());
   // A channel's code as the start page opens the Subscriptions page on that channel.
   if (StartPage(startPage) == SheetPage::Subscriptions) page.SelectChannelByCode(startPage);
   auto mayLeave = [&] {
     if (!settings.OptedIn() || page.TopicSubscriptionCount() > 0) return true;
-    return frame_.AskYesNo(ResString(160), ResString(161));
+    return frame_.AskYesNo(ResString<Text::kNoSubscriptionsQuestion>(), ResString<Text::kNoSubscriptionsTitle>());
   };
   int result = frame_.RunPreferences(startPage, general, page, mayLeave);
   if (result == kSheetReset) {
@@ -463,7 +453,7 @@ void CMurmexView::OpenPreferences(const std::string& requestedPage) {
   if (result == kSheetOk) {
     WriteGeneral(settings, general);
     if (page.Changed()) {
-      doc_.subscriptions = page.WorkingCopy();
+      doc_.ReplaceSubscriptions(page.WorkingCopy());
       doc_.SaveState();
       startCheck = true;
     }

@@ -7,6 +7,7 @@
 namespace app {
 
 using platform::ResString;
+using platform::Text;
 
 SheetPage StartPage(const std::string& startPage) {
   if (startPage.empty()) return SheetPage::General;
@@ -28,15 +29,15 @@ GeneralValues LoadGeneral(const store::Settings& settings) {
 }
 
 void WriteGeneral(store::Settings& settings, const GeneralValues& values) {
-  settings.Set("PlayNewMessageSound", std::to_string(values.sound));
-  settings.Set("UpdateFrequency", std::to_string(values.frequency));
-  settings.Set("AutoOpenWindow", std::to_string(values.autoOpen));
-  settings.Set("MessageRemindInterval", std::to_string(values.remind == 1 ? values.remindInterval : 0));
-  settings.Set("AutomaticUpdates", std::to_string(values.automaticUpdates));
+  settings.Set(store::Setting::kPlayNewMessageSound, std::to_string(values.sound));
+  settings.Set(store::Setting::kUpdateFrequency, std::to_string(values.frequency));
+  settings.Set(store::Setting::kAutoOpenWindow, std::to_string(values.autoOpen));
+  settings.Set(store::Setting::kMessageRemindInterval, std::to_string(values.remind == 1 ? values.remindInterval : 0));
+  settings.Set(store::Setting::kAutomaticUpdates, std::to_string(values.automaticUpdates));
 }
 
 std::vector<std::pair<std::string, int>> RemindChoices() {
-  return {{ResString(149), 1}, {ResString(150), 2}, {ResString(151), 3}, {ResString(152), 4}};
+  return {{ResString<Text::kRemindHourly>(), 1}, {ResString<Text::kRemindSixHours>(), 2}, {ResString<Text::kRemindDaily>(), 3}, {ResString<Text::kRemindWeekly>(), 4}};
 }
 
 int RemindChoiceIndex(int interval) {
@@ -85,14 +86,14 @@ bool SubscriptionsPage::TopicChecked(size_t topic) const {
 
 std::string SubscriptionsPage::TopicsLabel() const {
   std::string title = selected_ < 0 ? "" : store::Param(channels_[static_cast<size_t>(selected_)].params, "channel_title");
-  return ResString(119, title);
+  return ResString<Text::kTopicsFor>(title);
 }
 
 SubscriptionsPage::Description SubscriptionsPage::Describe(int channel, int item) const {
   Description d;
   if (!optedIn_) {
     d.notice = true;
-    d.noticeText = ResString(123);
+    d.noticeText = ResString<Text::kSubscriptionsBeforeOptIn>();
     return d;
   }
   if (channel < 0 || static_cast<size_t>(channel) >= channels_.size()) return d;
@@ -100,15 +101,15 @@ SubscriptionsPage::Description SubscriptionsPage::Describe(int channel, int item
   if (item == -1) {
     std::string title = store::Param(c.params, "channel_title");
     if (title.empty()) return d;
-    d.caption = ResString(201, title);
-    if (!store::Param(c.params, "channel_website").empty()) d.link = ResString(202, title);
+    d.caption = ResString<Text::kChannelCaption>(title);
+    if (!store::Param(c.params, "channel_website").empty()) d.link = ResString<Text::kMoreInfoAbout>(title);
     d.text = store::Param(c.params, "channel_description");
   } else if (item >= 0 && static_cast<size_t>(item) < c.topics.size()) {
     const store::Topic& topic = c.topics[static_cast<size_t>(item)];
     std::string title = store::Param(topic.params, "topic_title");
-    d.caption = ResString(120, title);
+    d.caption = ResString<Text::kTopicCaption>(title);
     d.text = store::Param(topic.params, "topic_description");
-    if (d.text.empty()) d.text = ResString(108, title);
+    if (d.text.empty()) d.text = ResString<Text::kNoTopicDescription>(title);
   }
   return d;
 }

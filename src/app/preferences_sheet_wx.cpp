@@ -34,15 +34,7 @@
 namespace app {
 namespace {
 
-const char* const kAboutText =
-    "The VUMO Client brings you messages from the maker of your computer: driver and BIOS "
-    "updates, support notices, offers and news for the products you registered.\n\n"
-    "Subscriptions: messages come in channels (one per manufacturer) and topics. You choose the "
-    "topics you want on the Subscriptions page; a channel's box follows its topics.\n\n"
-    "Information collected: to choose your messages the client sends the versions of the client "
-    "and the operating system, your language and country, your computer's manufacturer, a random "
-    "installation identifier and the registration fields your topics need. See the privacy and use "
-    "policy for details.";
+using platform::Text;
 
 constexpr int kNoticeWidth = 420;
 constexpr int kDescriptionWidth = 420;
@@ -87,14 +79,14 @@ class Sheet : public wxDialog {
   Sheet(wxWindow* parent, GeneralValues& general, SubscriptionsPage& subscriptions,
         const std::function<bool()>& mayLeave, const SheetEnvironment& environment)
       : wxDialog(parent, wxID_ANY,
-                 W(platform::ResString(107, platform::ResString(platform::kAppTitleStringId)))),
+                 W(platform::ResString<Text::kPreferencesCaption>(platform::ResString<Text::kAppTitle>()))),
         general_(general), page_(subscriptions), mayLeave_(mayLeave), environment_(environment) {
     notebook_ = new wxNotebook(this, wxID_ANY);
-    notebook_->AddPage(MakeGeneral(), "General");
-    notebook_->AddPage(MakeSubscriptions(), "Subscriptions");
-    notebook_->AddPage(MakePersonal(), "Personal Information");
-    notebook_->AddPage(MakeAbout(), "About");
-    notebook_->AddPage(MakeHelp(), "Help");
+    notebook_->AddPage(MakeGeneral(), W(Text::kPageGeneral));
+    notebook_->AddPage(MakeSubscriptions(), W(Text::kPageSubscriptions));
+    notebook_->AddPage(MakePersonal(), W(Text::kPagePersonal));
+    notebook_->AddPage(MakeAbout(), W(Text::kPageAbout));
+    notebook_->AddPage(MakeHelp(), W(Text::kPageHelp));
     ShowEveryTab();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook_, 1, wxEXPAND | wxALL, 8);
@@ -150,23 +142,23 @@ class Sheet : public wxDialog {
   wxWindow* MakeGeneral() {
     auto* panel = new wxPanel(notebook_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* check = new wxStaticBoxSizer(wxVERTICAL, panel, "Automatically check for new messages");
-    const char* labels[] = {"&Daily", "&Weekly", "&Monthly"};
+    auto* check = new wxStaticBoxSizer(wxVERTICAL, panel, W(Text::kCheckGroup));
+    const Text labels[] = {Text::kCheckDaily, Text::kCheckWeekly, Text::kCheckMonthly};
     for (int i = 0; i < 3; ++i) {
-      radios_[i] = new wxRadioButton(check->GetStaticBox(), 1020 + i, labels[i], wxDefaultPosition,
+      radios_[i] = new wxRadioButton(check->GetStaticBox(), 1020 + i, W(labels[i]), wxDefaultPosition,
                                      wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
       radios_[i]->SetValue(general_.frequency == i);
       check->Add(radios_[i], 0, wxALL, 3);
     }
-    updates_ = new wxCheckBox(check->GetStaticBox(), 1039, "Also check for program &updates");
+    updates_ = new wxCheckBox(check->GetStaticBox(), 1039, W(Text::kCheckProgramUpdates));
     updates_->SetValue(general_.automaticUpdates != 0);
     check->Add(updates_, 0, wxALL, 3);
-    auto* notify = new wxStaticBoxSizer(wxVERTICAL, panel, "New message notification");
-    sound_ = new wxCheckBox(notify->GetStaticBox(), 1025, "Play a &sound when a new message is received");
+    auto* notify = new wxStaticBoxSizer(wxVERTICAL, panel, W(Text::kNotificationGroup));
+    sound_ = new wxCheckBox(notify->GetStaticBox(), 1025, W(Text::kPlaySound));
     sound_->SetValue(general_.sound != 0);
-    autoOpen_ = new wxCheckBox(notify->GetStaticBox(), 1026, "&Automatically open the message window");
+    autoOpen_ = new wxCheckBox(notify->GetStaticBox(), 1026, W(Text::kAutoOpenWindow));
     autoOpen_->SetValue(general_.autoOpen != 0);
-    remind_ = new wxCheckBox(notify->GetStaticBox(), 1027, "&Remind me about unread messages");
+    remind_ = new wxCheckBox(notify->GetStaticBox(), 1027, W(Text::kRemindUnread));
     remind_->SetValue(general_.remind != 0);
     interval_ = new wxChoice(notify->GetStaticBox(), 1038);
     for (const auto& [text, data] : RemindChoices()) interval_->Append(W(text));
@@ -211,18 +203,18 @@ class Sheet : public wxDialog {
     }
     auto* lists = new wxBoxSizer(wxHORIZONTAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(new wxStaticText(panel, 1036, "C&hannels"), 0, wxBOTTOM, 3);
+    left->Add(new wxStaticText(panel, 1036, W(Text::kChannelsLabel)), 0, wxBOTTOM, 3);
     channels_ = CheckList(panel, 1013, "");  // its header, "Channel", is never shown
     left->Add(channels_, 1, wxEXPAND);
     auto* right = new wxBoxSizer(wxVERTICAL);
     topicsLabel_ = new wxStaticText(panel, 1030, W(page_.TopicsLabel()));  // "Topics for " at first
     right->Add(topicsLabel_, 0, wxEXPAND | wxBOTTOM, 3);
-    topics_ = CheckList(panel, 1029, platform::ResString(118));
+    topics_ = CheckList(panel, 1029, platform::ResString<Text::kTopicHeader>());
     right->Add(topics_, 1, wxEXPAND);
     lists->Add(left, 1, wxEXPAND | wxRIGHT, 6);
     lists->Add(right, 1, wxEXPAND);
     sizer->Add(lists, 1, wxEXPAND | wxALL, 6);
-    describe_ = new wxStaticBoxSizer(wxVERTICAL, panel, "Topic Description");
+    describe_ = new wxStaticBoxSizer(wxVERTICAL, panel, W(Text::kTopicDescriptionGroup));
     description_ = new wxStaticText(describe_->GetStaticBox(), 1032, "");
     link_ = new wxGenericHyperlinkCtrl(describe_->GetStaticBox(), 1044, " ", " ");
     const wxColour linkColour(20, 20, 225);  // the same blue, visited or not
@@ -233,7 +225,7 @@ class Sheet : public wxDialog {
     describe_->Add(description_, 1, wxEXPAND | wxALL, 3);
     describe_->Add(link_, 0, wxALL, 3);
     sizer->Add(describe_, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
-    auto* help = new wxStaticText(panel, 1041, W("Check the channels and topics that interest you.  Uncheck channels or topics at any time to stop receiving the messages they contain.  Unchecking a topic will not remove messages already received."));
+    auto* help = new wxStaticText(panel, 1041, W(Text::kSubscriptionsHelp));
     help->Wrap(440);
     sizer->Add(help, 0, wxALL, 6);
     for (const store::Channel& channel : page_.Channels())
@@ -254,7 +246,7 @@ class Sheet : public wxDialog {
     for (const store::Channel& channel : page_.Channels()) {
       std::string title = store::Param(channel.params, "channel_title");
       channelTitles.push_back(title);
-      labels.push_back(platform::ResString(119, title));
+      labels.push_back(platform::ResString<Text::kTopicsFor>(title));
       for (const store::Topic& topic : channel.topics) topicTitles.push_back(store::Param(topic.params, "topic_title"));
     }
     for (int channel = 0; channel < static_cast<int>(page_.Channels().size()); ++channel)
@@ -368,7 +360,7 @@ class Sheet : public wxDialog {
   }
 
   void ShowDescription(const SubscriptionsPage::Description& d) {
-    describe_->GetStaticBox()->SetLabel(d.caption.empty() ? W("Topic Description") : W(d.caption));
+    describe_->GetStaticBox()->SetLabel(d.caption.empty() ? W(Text::kTopicDescriptionGroup) : W(d.caption));
     description_->SetLabel(W(d.text));  // the label itself wraps it at its width
     link_->SetLabel(d.link.empty() ? W(" ") : W(d.link));
     link_->SetURL(W(page_.Website().empty() ? " " : page_.Website()));
@@ -379,21 +371,15 @@ class Sheet : public wxDialog {
 
   wxWindow* MakePersonal() {
     auto* panel = new wxPanel(notebook_);
-    auto* box = new wxStaticBoxSizer(wxVERTICAL, panel, "Remove Personal Info");
-    for (const char* text :
-         {"If you wish to return your VUMO Client to its initial state, you can push this button.",
-          "All personal information will be removed, all channel and topic subscriptions will be "
-          "reset, your preferences will be returned to the defaults, and all previously downloaded "
-          "messages will become unread and available for download again.",
-          "Any custom channels or topics that were enabled as a result of loading registration "
-          "records may become unavailable."}) {
-      auto* label = new wxStaticText(box->GetStaticBox(), wxID_ANY, text);
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, panel, W(Text::kRemovePersonalGroup));
+    for (Text text : {Text::kResetIntro, Text::kResetEffects, Text::kResetCustomChannels}) {
+      auto* label = new wxStaticText(box->GetStaticBox(), wxID_ANY, W(text));
       label->Wrap(420);
       box->Add(label, 0, wxALL, 4);
     }
-    auto* reset = new wxButton(box->GetStaticBox(), 1040, "&Reset VUMO Client");
+    auto* reset = new wxButton(box->GetStaticBox(), 1040, W(Text::kResetButton));
     reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-      if (AskQuestion(this, platform::ResString(147), platform::ResString(148), false))
+      if (AskQuestion(this, platform::ResString<Text::kResetQuestion>(), platform::ResString<Text::kResetTitle>(), false))
         EndModal(kSheetReset);
     });
     box->Add(reset, 0, wxALL, 4);
@@ -409,21 +395,21 @@ class Sheet : public wxDialog {
     auto* heading = new wxBoxSizer(wxHORIZONTAL);
     heading->Add(new wxStaticBitmap(panel, wxID_ANY, ApplicationPicture(48)), 0, wxALL, 6);
     auto* lines = new wxBoxSizer(wxVERTICAL);
-    auto* name = new wxStaticText(panel, wxID_ANY, "VUMO Communication Network Client");
+    auto* name = new wxStaticText(panel, wxID_ANY, W(Text::kAboutName));
     name->SetFont(name->GetFont().Bold());
     name->SetMinSize(name->GetTextExtent(name->GetLabel()));  // the size measured in the bold font
     lines->Add(name, 0, wxBOTTOM, 4);
-    lines->Add(new wxStaticText(panel, 1034, W(platform::ResString(121, std::string(platform::kDisplayVersion)))));
-    lines->Add(new wxStaticText(panel, wxID_ANY, "Copyright 2026 Quorvane Technologies Inc. All rights reserved."),
+    lines->Add(new wxStaticText(panel, 1034, W(platform::ResString<Text::kVersionLabel>(std::string(platform::kDisplayVersion)))));
+    lines->Add(new wxStaticText(panel, wxID_ANY, W(Text::kCopyright)),
                0, wxTOP, 4);
     heading->Add(lines, 1, wxALIGN_CENTRE_VERTICAL | wxALL, 6);
     sizer->Add(heading, 0, wxEXPAND);
-    auto* text = new wxTextCtrl(panel, 1033, kAboutText, wxDefaultPosition, wxSize(420, 150),
+    auto* text = new wxTextCtrl(panel, 1033, W(Text::kAboutText), wxDefaultPosition, wxSize(420, 150),
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_AUTO_URL | wxTE_WORDWRAP);
     OpenLinksOnRelease(text);
     sizer->Add(text, 1, wxEXPAND | wxALL, 6);
     sizer->Add(new wxStaticText(panel, wxID_ANY,
-                                W("Last successful check: " + environment_.lastSuccessfulCheck)),
+                                W(platform::ResString<Text::kLastSuccessfulCheck>(environment_.lastSuccessfulCheck))),
                0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
     panel->SetSizer(sizer);
     return panel;
@@ -433,26 +419,20 @@ class Sheet : public wxDialog {
     auto* panel = new wxPanel(notebook_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     struct Group {
-      const char* title;
-      const char* text;
-      const char* button;
+      Text title;
+      Text text;
+      Text button;
       const char* key;
     } groups[] = {
-        {"Frequently Asked Questions",
-         "The FAQ lists the most commonly asked technical support questions and general "
-         "information about the Quorvane Technologies VUMO Client.",
-         "Launch &FAQ", "faq"},
-        {"Privacy Policy",
-         "We will never share your information without your consent. See our privacy policy for "
-         "more details.",
-         "Launch &Privacy Policy", "privacy"},
+        {Text::kFaqGroup, Text::kFaqText, Text::kFaqButton, "faq"},
+        {Text::kPrivacyGroup, Text::kPrivacyText, Text::kPrivacyButton, "privacy"},
     };
     for (const Group& g : groups) {
-      auto* box = new wxStaticBoxSizer(wxVERTICAL, panel, g.title);
-      auto* text = new wxStaticText(box->GetStaticBox(), wxID_ANY, g.text);
+      auto* box = new wxStaticBoxSizer(wxVERTICAL, panel, W(g.title));
+      auto* text = new wxStaticText(box->GetStaticBox(), wxID_ANY, W(g.text));
       text->Wrap(420);
       box->Add(text, 0, wxALL, 4);
-      auto* button = new wxButton(box->GetStaticBox(), std::string(g.key) == "faq" ? 1027 : 1028, g.button);
+      auto* button = new wxButton(box->GetStaticBox(), std::string(g.key) == "faq" ? 1027 : 1028, W(g.button));
       std::string key = g.key;
       button->Bind(wxEVT_BUTTON, [this, key](wxCommandEvent&) {
         platform::ShellOpen(HelpAddress(environment_.programDirectory, key, environment_.webHost));

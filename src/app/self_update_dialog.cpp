@@ -8,6 +8,7 @@
 namespace app {
 
 using platform::ResString;
+using platform::Text;
 
 SelfUpdateDialog::SelfUpdateDialog(std::string source, std::unique_ptr<UpdateDialogWindow> window,
                                    SelfUpdateEnvironment environment)
@@ -33,7 +34,7 @@ void SelfUpdateDialog::RestartUpdate() {
   window_->SetStatusText("");
   window_->SetProgress(0);
   window_->SetProgressError(false);
-  window_->SetCancelText(ResString(182));
+  window_->SetCancelText(ResString<Text::kCancelButton>());
   // The previous run's download is gone from the dialog, so it can no longer be installed.
   window_->EnableInstall(false);
   StartRun();
@@ -57,7 +58,7 @@ void SelfUpdateDialog::Install() {
     environment_.closeMainWindow();
     return;
   }
-  window_->ShowErrorBox(ResString(175, server::SystemErrorText(error)), ResString(174));
+  window_->ShowErrorBox(ResString<Text::kUpdaterStartFailed>(server::SystemErrorText(error)), ResString<Text::kUpdateErrorTitle>());
   window_->HideDialog();
 }
 
@@ -66,8 +67,8 @@ void SelfUpdateDialog::OnCancel() {
   if (worker_) {
     // Stopped first, so the worker's own status cannot come between.
     worker_->SetStop();
-    worker_->SetStatus(ResString(168), 0);
-    window_->SetStatusText(ResString(168));
+    worker_->SetStatus(ResString<Text::kUpdateCancelled>(), 0);
+    window_->SetStatusText(ResString<Text::kUpdateCancelled>());
     window_->SetProgress(worker_->Progress());
     DetachWorker();
   }
@@ -87,7 +88,7 @@ void SelfUpdateDialog::UpdateReady() {
   if (!worker_) return;
   downloadedFile_ = worker_->DownloadedFile();
   window_->EnableInstall(true);
-  worker_->SetStatus(ResString(166), 0);
+  worker_->SetStatus(ResString<Text::kUpdateDownloaded>(), 0);
   StatusChanged();
   worker_->SetDone();
   DetachWorker();
@@ -98,7 +99,7 @@ void SelfUpdateDialog::UpdateFinished() {
     StatusChanged();
     DetachWorker();
   }
-  window_->SetCancelText(ResString(181));
+  window_->SetCancelText(ResString<Text::kCloseButton>());
   window_->SetProgressError(true);
 }
 

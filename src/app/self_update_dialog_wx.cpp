@@ -64,13 +64,13 @@ class UpdateProgressBar : public wxWindow {
 
 class UpdateDialogWx : public wxDialog {
  public:
-  explicit UpdateDialogWx(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Dialog") {
+  explicit UpdateDialogWx(wxWindow* parent) : wxDialog(parent, wxID_ANY, W(platform::Text::kUpdateDialogTitle)) {
     SetClientSize(ConvertDialogToPixels(kDialogSize));
-    status_ = new wxStaticText(this, kIdStatus, "Downloading Update", At(7, 7), Size(218, 32),
+    status_ = new wxStaticText(this, kIdStatus, W(platform::Text::kUpdateDialogStatus), At(7, 7), Size(218, 32),
                                wxST_NO_AUTORESIZE);
     bar_ = new UpdateProgressBar(this, At(22, 43), Size(191, 14));
-    cancel_ = new wxButton(this, wxID_CANCEL, W(platform::ResString(182)), At(105, 65), Size(50, 14));
-    install_ = new wxButton(this, wxID_OK, "Install Update", At(160, 65), Size(65, 14));
+    cancel_ = new wxButton(this, wxID_CANCEL, W(platform::Text::kCancelButton), At(105, 65), Size(50, 14));
+    install_ = new wxButton(this, wxID_OK, W(platform::Text::kInstallUpdateButton), At(160, 65), Size(65, 14));
     install_->SetDefault();
     install_->Disable();
     SetEscapeId(wxID_CANCEL);

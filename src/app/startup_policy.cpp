@@ -11,11 +11,11 @@ namespace app {
 
 bool VersionWarning(const WOXACommandLineInfo& cmd, store::Settings& settings, const PolicyHooks& hooks) {
   if (hooks.osVersionAtLeast(5, 1, 2)) return true;
-  if (settings.Get("ShowVersionWarning") == "0") return true;
+  if (settings.Get(store::Setting::kShowVersionWarning) == "0") return true;
   if (cmd.startup || cmd.autoRun) return false;
   bool dontShowAgain = false;
   if (!hooks.showVersionWarning(dontShowAgain)) return false;
-  if (dontShowAgain) settings.Set("ShowVersionWarning", "0");
+  if (dontShowAgain) settings.Set(store::Setting::kShowVersionWarning, "0");
   return true;
 }
 
@@ -55,12 +55,12 @@ MigrationResult MigrateOlderAssistant(const std::string& path, store::Settings& 
     if (oldSettings.OptedIn()) {
       store::LoadAllRecords(old, result.records);
       if (settings.OptedIn()) {
-        result.migrated = settings.Get("VeskAssistMigration") != "1";
-        settings.Set("VeskAssistMigration", "1");
+        result.migrated = settings.Get(store::Setting::kVeskAssistMigration) != "1";
+        settings.Set(store::Setting::kVeskAssistMigration, "1");
       } else {
-        std::string frequency = oldSettings.Get("UpdateFrequency");
+        std::string frequency = oldSettings.Get(store::Setting::kUpdateFrequency);
         if (frequency.size() == 1 && frequency[0] >= '0' && frequency[0] <= '3')
-          settings.Set("UpdateFrequency", frequency);
+          settings.Set(store::Setting::kUpdateFrequency, frequency);
         result.migrated = true;
       }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/trace.h"
+#include "platform/res_string.h"
 
 namespace app {
 namespace {
@@ -256,14 +257,14 @@ GVariant* StatusNotifierItem::OnProperty(GDBusConnection*, const char*, const ch
 GVariant* StatusNotifierItem::Property(const std::string& name) const {
   if (name == "Category") return g_variant_new_string("Communications");
   if (name == "Id") return g_variant_new_string("vumoClient");
-  if (name == "Title") return g_variant_new_string("VUMO Client");
+  if (name == "Title") return g_variant_new_string(platform::TableText(platform::Text::kAppTitle).c_str());
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
   if (name == "IconName") return g_variant_new_string(iconName_.c_str());
   if (name == "IconPixmap") return Pixmaps(icons_);
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (name == "ToolTip")
-    return g_variant_new("(s@a(iiay)ss)", "", Pixmaps({}), "VUMO Client", toolTip_.c_str());
+    return g_variant_new("(s@a(iiay)ss)", "", Pixmaps({}), platform::TableText(platform::Text::kAppTitle).c_str(), toolTip_.c_str());
   return nullptr;
 }
 

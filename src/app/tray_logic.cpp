@@ -9,12 +9,13 @@ namespace app {
 
 using platform::FirstCharacters;
 using platform::ResString;
+using platform::Text;
 
 namespace {
 
 // Seconds between reminders for "MessageRemindInterval"; nothing when reminders are off.
 std::optional<int64_t> ReminderPeriod(const store::Settings& settings) {
-  switch (platform::ParseInt32(settings.Get("MessageRemindInterval"))) {
+  switch (platform::ParseInt32(settings.Get(store::Setting::kMessageRemindInterval))) {
     case 1: return 3600;
     case 2: return 21600;
     case 3: return 86400;
@@ -44,7 +45,7 @@ bool TrayAnnouncer::IsUserPresent() const {
 }
 
 std::string TrayAnnouncer::Tooltip() const {
-  return FirstCharacters(unread_ == 1 ? ResString(153) : ResString(156, unread_), kTooltipCharacters);
+  return FirstCharacters(unread_ == 1 ? ResString<Text::kOneUnread>() : ResString<Text::kUnreadCount>(unread_), kTooltipCharacters);
 }
 
 void TrayAnnouncer::AddTrayIcon() {
@@ -65,14 +66,14 @@ Balloon TrayAnnouncer::MakeBalloon() const {
     const store::Message& current = doc_.CurrentMessage();
     if (current.unread) {
       std::string title = current.Param("title");
-      if (ChannelTitle(doc_.channels, current.Param("mfgr")).empty() && !title.empty())
+      if (ChannelTitle(doc_.Channels(), current.Param("mfgr")).empty() && !title.empty())
         text = FirstCharacters(title, kBalloonTextCharacters);
     }
-    return {ResString(155), text.empty() ? ResString(153) : text};
+    return {ResString<Text::kNewMessageTitle>(), text.empty() ? ResString<Text::kOneUnread>() : text};
   }
   // The one channel all unread messages come from (codes compared exactly), if there is one.
   std::string code;
-  for (const store::Message& message : doc_.messages.messages) {
+  for (const store::Message& message : doc_.Messages().messages) {
     if (!message.unread) continue;
     if (message.Param("mfgr") == code) continue;
     if (!code.empty()) {
@@ -81,15 +82,15 @@ Balloon TrayAnnouncer::MakeBalloon() const {
     }
     code = message.Param("mfgr");
   }
-  std::string channel = code.empty() ? "" : ChannelTitle(doc_.channels, code);
-  std::string text = channel.empty() ? ResString(156, unread_) : ResString(157, unread_, channel);
+  std::string channel = code.empty() ? "" : ChannelTitle(doc_.Channels(), code);
+  std::string text = channel.empty() ? ResString<Text::kUnreadCount>(unread_) : ResString<Text::kUnreadCountFrom>(unread_, channel);
   if (text.size() > kBalloonTextCharacters && !channel.empty()) {
     // A long channel title is shortened so the whole sentence fits.
-    std::string shell = ResString(157, unread_, std::string());
+    std::string shell = ResString<Text::kUnreadCountFrom>(unread_, std::string());
     size_t room = kBalloonTextCharacters > shell.size() + 3 ? kBalloonTextCharacters - shell.size() - 3 : 0;
-    text = ResString(157, unread_, FirstCharacters(channel, room) + "...");
+    text = ResString<Text::kUnreadCountFrom>(unread_, FirstCharacters(channel, room) + "...");
   }
-  return {ResString(158), FirstCharacters(text, kBalloonTextCharacters)};
+  return {ResString<Text::kNewMessagesTitle>(), FirstCharacters(text, kBalloonTextCharacters)};
 }
 
 void TrayAnnouncer::UpdateTray(bool balloon) {
@@ -112,9 +113,7 @@ void TrayAnnouncer::UpdateTray(bool balloon) {
 
 std::string TrayAnnouncer::AnnouncedId() const {
   if (const store::Message& current = doc_.CurrentMessage(); current.unread) return current.id;
-  for (const std::string& id : doc_.displayList)
-    if (store::Find(doc_.messages, id).unread) return id;
-  return {};
+  return doc_.FirstUnreadListed();
 }
 
 void TrayAnnouncer::RestartReminders() {
@@ -134,10 +133,10 @@ void TrayAnnouncer::AnnounceNewMessages() {
   if (timers_.IdleWaitRunning() || unread_ < 1) return;
   if (!IsUserPresent()) return timers_.StartIdleWait(kIdleWaitMs);
   if (!SelectUnread()) return closeProgram_();
-  bool autoOpen = doc_.Settings().Get("AutoOpenWindow") == "1";
+  bool autoOpen = doc_.Settings().IsOn(store::Setting::kAutoOpenWindow);
   UpdateTray(!autoOpen);
   if (autoOpen) openWindow_();
-  if (doc_.Settings().Get("PlayNewMessageSound") == "1") icon_.PlaySound();
+  if (doc_.Settings().IsOn(store::Setting::kPlayNewMessageSound)) icon_.PlaySound();
 }
 
 void TrayAnnouncer::OnIdleWaitTimer() {

@@ -100,7 +100,7 @@ void WxTray::Notify(const Balloon& balloon) {
   notify_notification_set_timeout(notification_, 20000);
   // The "default" action is the click on the bubble itself.
   notify_notification_add_action(
-      notification_, "default", "Open",
+      notification_, "default", platform::TableText(platform::Text::kOpenAction).c_str(),
       [](NotifyNotification*, char*, gpointer self) {
         if (auto* tray = static_cast<WxTray*>(self); tray->announcer_) tray->announcer_->OnActivated();
       },
@@ -132,8 +132,9 @@ void WxTray::PlaySound() {
     ca_context* created = nullptr;
     return ca_context_create(&created) == CA_SUCCESS ? created : nullptr;
   }();
+  std::string description = platform::TableText(platform::Text::kNewMessageSound);
   if (!context || ca_context_play(context, 0, CA_PROP_EVENT_ID, "message-new-instant",
-                                  CA_PROP_EVENT_DESCRIPTION, "New VUMO message", nullptr) != CA_SUCCESS)
+                                  CA_PROP_EVENT_DESCRIPTION, description.c_str(), nullptr) != CA_SUCCESS)
     wxBell();
 }
 

@@ -20,6 +20,7 @@
 #include "platform/product.h"
 #include "platform/res_string.h"
 #include "platform/trace.h"
+#include "platform/translation.h"
 #include "store/check_log.h"
 #include "update/update_request.h"
 
@@ -34,7 +35,7 @@ class ResourceHandler : public wxWebViewHandler {
         reportAddress_(std::move(reportAddress)),
         lastSuccessfulCheck_(std::move(lastSuccessfulCheck)) {}
   wxFSFile* GetFile(const wxString& uri) override {
-    auto page = ResourcePage(U8(uri), {reportAddress_, lastSuccessfulCheck_()});
+    auto page = ResourcePage(U8(uri), {reportAddress_, lastSuccessfulCheck_(), platform::TranslationLanguage()});
     if (!page) return nullptr;
     wxMemoryOutputStream copy;
     copy.Write(page->data(), page->size());
@@ -84,8 +85,8 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
   environment.postToUserInterface = PostToUserInterface;
   environment.createUpdateDialog = [this, &doc, testMode = startup.testMode](const std::string& source) {
     SelfUpdateEnvironment update;
-    update.runSettings = [testMode](const std::string& source) {
-      return update::SystemRunSettings(source, testMode);
+    update.runSettings = [testMode, &doc](const std::string& source) {
+      return update::SystemRunSettings(source, testMode, doc.Host());
     };
     update.post = PostToUserInterface;
     update.document = [&doc] { return &doc; };
@@ -99,11 +100,11 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
   tray_.Attach(&logic_->Tray());
   // The web view (and WebKit's processes) comes with the first page: an unattended run that ends
   // quietly or waits in the tray never starts them.
-  delete_ = new CHoverButton(this, kIdDelete, "TRASH", W(platform::ResString(110)));
-  preferences_ = new CHoverButton(this, kIdPreferences, "SETTINGS", W(platform::ResString(113)));
-  previous_ = new CHoverButton(this, kIdPrevious, "PREV", W(platform::ResString(112)));
-  next_ = new CHoverButton(this, kIdNext, "NEXT", W(platform::ResString(111)));
-  counter_ = new wxStaticText(this, kIdCounter, W(platform::ResString(115, 0, 0)), wxDefaultPosition,
+  delete_ = new CHoverButton(this, kIdDelete, "TRASH", W(platform::Text::kDeleteMessageTip));
+  preferences_ = new CHoverButton(this, kIdPreferences, "SETTINGS", W(platform::Text::kEditPreferencesTip));
+  previous_ = new CHoverButton(this, kIdPrevious, "PREV", W(platform::Text::kPreviousMessageTip));
+  next_ = new CHoverButton(this, kIdNext, "NEXT", W(platform::Text::kNextMessageTip));
+  counter_ = new wxStaticText(this, kIdCounter, W(platform::ResString<platform::Text::kMessageCounter>(0, 0)), wxDefaultPosition,
                               wxSize(150, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
   progress_ = new wxGauge(this, kIdProgress, 100, wxDefaultPosition, wxSize(150, 12));
   progress_->Hide();
@@ -121,7 +122,9 @@ ViewPanel::ViewPanel(wxFrame* frame, engine::CMurmexDoc& doc, engine::StartupSta
 ViewPanel::~ViewPanel() {
   pageTimer_.Stop();
   idleTimer_.Stop();
-  if (web_) DisconnectWebKit(web_, &callbacks_);  // the callbacks go before the web view
+  // The web view outlives this panel's members (the toolkit destroys it with the window), so the
+  // handlers that reach them go first.
+  webkitConnections_.clear();
 }
 
 wxWebView& ViewPanel::Web() {
@@ -137,14 +140,17 @@ void ViewPanel::CreateWebView() {
   web_->EnableContextMenu(false);
   callbacks_.scriptMessage = [this](const std::string& message) { OnScriptMessage(message); };
   callbacks_.progress = [this](long progress, long maximum) { logic_->OnProgressChange(progress, maximum); };
-  callbacks_.newWindow = [this](const std::string& url) { logic_->OnNewWindow(url); };
+  // Posted to the panel: a call still waiting when the panel goes is dropped with it.
+  callbacks_.newWindow = [this](const std::string& url) {
+    CallAfter([this, url] { logic_->OnNewWindow(url); });
+  };
   callbacks_.alert = [this](const wxString& message) {
-    wxMessageBox(message, W(platform::ResString(platform::kAppTitleStringId)), wxOK, frame_);
+    wxMessageBox(message, W(platform::Text::kAppTitle), wxOK, frame_);
   };
   callbacks_.confirm = [this](const wxString& message) {
-    return wxMessageBox(message, W(platform::ResString(platform::kAppTitleStringId)), wxYES_NO, frame_) == wxYES;
+    return wxMessageBox(message, W(platform::Text::kAppTitle), wxYES_NO, frame_) == wxYES;
   };
-  ConnectWebKit(web_, kScriptHandler, &callbacks_);
+  webkitConnections_ = ConnectWebKit(web_, kScriptHandler, &callbacks_);
   ScriptValuesChanged();
   web_->Bind(wxEVT_WEBVIEW_LOADED, &ViewPanel::OnLoaded, this);
   web_->Bind(wxEVT_WEBVIEW_ERROR, &ViewPanel::OnError, this);
@@ -270,7 +276,7 @@ bool ViewPanel::AskYesNo(const std::string& text, const std::string& caption) {
 }
 
 std::optional<std::string> ViewPanel::ChooseRegistrationFile() {
-  std::string filter = platform::ResString(183);
+  std::string filter = platform::ResString<platform::Text::kRegistrationFileFilter>();
   while (filter.ends_with("|")) filter.pop_back();  // the desktop's filter ends in "||"
   wxFileDialog dialog(frame_, wxFileSelectorPromptStr, wxEmptyString, "*.kelv", W(filter),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);

@@ -79,6 +79,8 @@ class ViewPanel : public wxPanel, public BrowserPane, public FrameHost {
   std::string webHost_;
   ScriptRights scriptRights_;
   std::string scriptToken_ = NewScriptToken();
+  // Last, so it goes first: the web view's handlers reach the callbacks and members above.
+  WebKitConnections webkitConnections_;
 };
 
 }  // namespace app

@@ -3,7 +3,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <wx/app.h>
 
 #include "app/page_keys.h"
 #include "app/wx_text.h"
@@ -96,18 +95,15 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   }
 }
 
-// A window asked for by script is never built: its address goes to the view, posted (the view
-// may open a program, which must not run inside WebKit's call), and the script gets null. (The
-// toolkit's own handler hands WebKit back the same view, which is not a new one.) Pages have
-// window.open replaced before this point (PageGuardScript); this covers what is left.
+// A window asked for by script is never built: its address goes to the view (which posts what
+// it does: it may open a program, which must not run inside WebKit's call), and the script gets
+// null. (The toolkit's own handler hands WebKit back the same view, which is not a new one.)
+// Pages have window.open replaced before this point (PageGuardScript); this covers what is left.
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* callbacks = static_cast<WebKitCallbacks*>(data);
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri && *uri && callbacks->newWindow) {
-    std::string url = uri;
-    wxTheApp->CallAfter([callbacks, url] { callbacks->newWindow(url); });
-  }
+  if (uri && *uri && callbacks->newWindow) callbacks->newWindow(uri);
   return nullptr;
 }
 
@@ -124,29 +120,25 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
 
 }  // namespace
 
-void ConnectWebKit(wxWebView* view, const char* handler, WebKitCallbacks* callbacks) {
+WebKitConnections ConnectWebKit(wxWebView* view, const char* handler, WebKitCallbacks* callbacks) {
+  WebKitConnections connections;
+  connections.reserve(6);
   auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
-  if (!native) return;
+  if (!native) return connections;
   // Registered here rather than through the toolkit, whose registration runs a script and spins
   // the event loop until the page's process has started and answered.
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(native);
   std::string signal = std::string("script-message-received::") + handler;
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(OnScriptMessage), callbacks);
+  connections.emplace_back(content, signal.c_str(), G_CALLBACK(OnScriptMessage), callbacks);
   webkit_user_content_manager_register_script_message_handler(content, handler);
   g_signal_handlers_disconnect_matched(native, G_SIGNAL_MATCH_ID, g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW),
                                        0, nullptr, nullptr, nullptr);
-  g_signal_connect(native, "create", G_CALLBACK(OnCreate), callbacks);
-  g_signal_connect(native, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
-  g_signal_connect(native, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
-  g_signal_connect(native, "notify::estimated-load-progress", G_CALLBACK(OnProgress), callbacks);
-  g_signal_connect(native, "script-dialog", G_CALLBACK(OnScriptDialog), callbacks);
-}
-
-void DisconnectWebKit(wxWebView* view, WebKitCallbacks* callbacks) {
-  auto* native = static_cast<WebKitWebView*>(view->GetNativeBackend());
-  if (!native) return;
-  g_signal_handlers_disconnect_by_data(native, callbacks);
-  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(native), callbacks);
+  connections.emplace_back(native, "create", G_CALLBACK(OnCreate), callbacks);
+  connections.emplace_back(native, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
+  connections.emplace_back(native, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
+  connections.emplace_back(native, "notify::estimated-load-progress", G_CALLBACK(OnProgress), callbacks);
+  connections.emplace_back(native, "script-dialog", G_CALLBACK(OnScriptDialog), callbacks);
+  return connections;
 }
 
 std::optional<int> MainResourceStatus(wxWebView* view) {

@@ -1,17 +1,17 @@
 // The maker's own channel with its update topic, the local welcome message, and the automatic
 // subscription to the channel of the manufacturer the installation came from.
+#include "engine/client_settings.h"
 #include "engine/murmex_doc.h"
 #include "platform/date_time.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
-#include "server/host_info.h"
 #include "store/message_store.h"
 
 namespace engine {
 
 void CMurmexDoc::SeedBuiltInContent() {
-  store::LoadMessages(Db(), messages, platform::kProductChannel, Settings());
-  const store::Message& stored = store::Find(messages, store::WelcomeMessageId);
+  store::LoadMessages(Db(), messages_, platform::kProductChannel, Settings());
+  const store::Message& stored = store::Find(messages_, store::WelcomeMessageId);
   if (!stored.IsEmpty() && !stored.unread) return;  // already read: nothing is written
 
   store::Channel channel(platform::kProductChannel);
@@ -30,7 +30,7 @@ void CMurmexDoc::SeedBuiltInContent() {
   welcome.dirty = welcome.unread = true;
   welcome.params = {{"mfgr", platform::kProductChannel},
                     {"topic", platform::kProductTopic},
-                    {"title", platform::ResString(122)},
+                    {"title", platform::ResString<platform::Text::kWelcomeTitle>()},
                     {"url", "file://" + environment_.programDirectory + "/messages/" +
                                 store::WelcomeMessageId + "/EN/welcome.htm"},
                     {"added", platform::LocalDateText(environment_.now())}};
@@ -40,8 +40,8 @@ void CMurmexDoc::SeedBuiltInContent() {
 }
 
 void CMurmexDoc::AutoSubscribe() {
-  if (!subscriptions.byKey.empty()) return;
-  std::string code = server::SourceManufacturerCode(Settings());
+  if (!subscriptions_.byKey.empty()) return;
+  std::string code = SourceManufacturerOf(Host(), Settings());
   // The maker's channel comes through "AutomaticUpdates".
   if (code == platform::kProductChannel) return;
   SubscribeChannel(code);
@@ -52,7 +52,7 @@ void CMurmexDoc::SubscribeChannel(const std::string& code) {
   auto channel = store::FindChannel(filtered, code);
   if (channel == filtered.end()) return;
   for (const store::Topic& topic : channel->topics)
-    store::Add(subscriptions, store::NewTopicSubscription(Db(), store::TopicCode(topic), code));
+    store::Add(subscriptions_, store::NewTopicSubscription(Db(), store::TopicCode(topic), code));
 }
 
 }  // namespace engine

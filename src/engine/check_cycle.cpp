@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "engine/channel_request.h"
+#include "engine/client_settings.h"
 #include "engine/filter_context.h"
 #include "engine/murmex_doc.h"
 #include "platform/date_time.h"
@@ -92,31 +93,31 @@ void CheckCycle::Send() {
 void CheckCycle::Start() {
   started_ = true;
   CMurmexDoc::ThrowIfFailed(doc_.SaveState());  // everything changed so far is committed first
-  info_ = server::BuildClientInfo(doc_.Settings());
+  info_ = DescribeClient(doc_.Host(), doc_.Settings());
   api_ = doc_.OpenServer(cancel_);
-  autoUpdates_ = doc_.Settings().Get("AutomaticUpdates") == "1";
+  autoUpdates_ = doc_.Settings().IsOn(store::Setting::kAutomaticUpdates);
   doc_.lastCheck_.clear();
   // The cycle is committed as one transaction.
-  before_ = doc_.subscriptions;
+  before_ = doc_.subscriptions_;
   if (store::WriteResult begun = CMurmexDoc::Traced(doc_.Db().BeginTransaction(), "check"); !begun)
     Fail(begun);
 }
 
 bool CheckCycle::PrepareNext() {
-  const store::ChannelList& channels = doc_.channels;
+  const store::ChannelList& channels = doc_.channels_;
   while (nextChannel_ < channels.size() &&
-         !TakesPart(channels[nextChannel_], doc_.subscriptions, autoUpdates_))
+         !TakesPart(channels[nextChannel_], doc_.subscriptions_, autoUpdates_))
     ++nextChannel_;
   if (nextChannel_ == channels.size()) return false;
   const store::Channel& channel = channels[nextChannel_++];
   code_ = channel.code;
   now_ = doc_.environment_.now();
-  request_.topics = TopicsToAsk(channel, doc_.subscriptions, autoUpdates_, now_);
-  request_.records = RecordsToSend(doc_.registrationRecords, code_, now_);
+  request_.topics = TopicsToAsk(channel, doc_.subscriptions_, autoUpdates_, now_);
+  request_.records = RecordsToSend(doc_.registrationRecords_, code_, now_);
   info_["mfgr"] = code_;
   request_.info = info_;
-  request_.subscriptions = doc_.subscriptions;
-  request_.usid = doc_.Settings().Get("usid");
+  request_.subscriptions = doc_.subscriptions_;
+  request_.usid = doc_.Settings().Get(store::Setting::kUserId);
 
   ChannelCheck& report = doc_.lastCheck_.emplace_back();
   report.code = code_;
@@ -141,10 +142,10 @@ store::WriteResult CheckCycle::Receive() {
   std::vector<store::Message*> passed;
   std::vector<std::string> ids;
   for (store::Message& offer : offers_.messages) {
-    if (doc_.Startup().testMode) offer.params["title"] = platform::ResString(200, offer.Param("title"));
+    if (doc_.Startup().testMode) offer.params["title"] = platform::ResString<platform::Text::kTestServerTitle>(offer.Param("title"));
     std::string filterText = offer.Param("message_filter");
     if (!filterText.empty()) {
-      FilterContext context(doc_.Settings(), doc_.environment_.machineRoot);
+      FilterContext context(doc_.Settings(), doc_.Host(), doc_.environment_.machineRoot);
       if (!PassesForRecords(request_.records, context, filterText)) {
         platform::LogDebug("check: offer " + offer.id + " of channel " + code_ +
                            " dropped by its filter");
@@ -172,23 +173,23 @@ store::WriteResult CheckCycle::Receive() {
     store::TopicSubscription key;
     key.mfgr = code_;
     key.topic = topic;
-    store::SetLastCheckIfUnset(doc_.subscriptions, key, now_);
-    store::SetLastDownloadIfUnset(doc_.subscriptions, key, now_);
+    store::SetLastCheckIfUnset(doc_.subscriptions_, key, now_);
+    store::SetLastDownloadIfUnset(doc_.subscriptions_, key, now_);
   }
-  return result ? store::SaveSubscriptions(doc_.Db(), doc_.subscriptions) : result;
+  return result ? store::SaveSubscriptions(doc_.Db(), doc_.subscriptions_) : result;
 }
 
 void CheckCycle::Finish() {
   if (store::WriteResult committed = CMurmexDoc::Traced(doc_.Db().EndTransaction({}), "check"); !committed)
     Fail(committed);
-  if (arrived_ || doc_.messages.messages.empty()) doc_.ReloadMessages();
+  if (arrived_ || doc_.messages_.messages.empty()) doc_.ReloadMessages();
   doc_.RebuildDisplayList();
   doc_.UpdateAllViews(HINT_MESSAGES_CHANGED);
 }
 
 void CheckCycle::Fail(const store::WriteResult& result) {
   (void)doc_.Db().EndTransaction(result);  // rolls back; the result stays the write's
-  doc_.subscriptions = std::move(before_);
+  doc_.subscriptions_ = std::move(before_);
   for (ChannelCheck& report : doc_.lastCheck_) report.offersStored = report.offersExpired = 0;
   CMurmexDoc::ThrowIfFailed(result);
   throw std::logic_error("a failed write reported success");

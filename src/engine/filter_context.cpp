@@ -3,7 +3,6 @@
 #include "filter/evaluation_trace.h"
 #include "platform/text.h"
 #include "platform/trace.h"
-#include "server/host_info.h"
 #include "store/catalogue.h"
 
 namespace engine {
@@ -29,9 +28,9 @@ std::string Field(const filter::Arguments& args, void* context, std::string* rea
   return store::RecordField(record, args[0]);
 }
 
-std::string Header(const filter::Arguments& args, void* settings, std::string* read) {
+std::string Header(const filter::Arguments& args, void* context, std::string* read) {
   filter::RequireExactly(args, 1, "Exactly one parameter required for header");
-  server::ClientInfo info = server::BuildClientInfo(*static_cast<const store::Settings*>(settings));
+  server::ClientInfo info = static_cast<const FilterContext*>(context)->ClientDescription();
   std::string key = platform::ToLowerAscii(args[0]);
   NoteLookup(read, "client description", key, info);
   return store::Param(info, key);
@@ -43,13 +42,10 @@ void RegisterFieldFunction(filter::Parser& parser, const store::RegRecord* recor
   parser.RegisterFunction("field", Field, const_cast<store::RegRecord*>(record));
 }
 
-void RegisterHeaderFunction(filter::Parser& parser, const store::Settings& settings) {
-  parser.RegisterFunction("header", Header, const_cast<store::Settings*>(&settings));
-}
-
-FilterContext::FilterContext(const store::Settings& settings, std::string machineRoot)
-    : parser_(std::move(machineRoot)) {
-  RegisterHeaderFunction(parser_, settings);
+FilterContext::FilterContext(const store::Settings& settings, server::HostInfo host,
+                             std::string machineRoot)
+    : settings_(settings), host_(std::move(host)), parser_(std::move(machineRoot)) {
+  parser_.RegisterFunction("header", Header, this);
 }
 
 bool EvaluateRecordFilter(const store::RegRecord& record, FilterContext& context,

@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/client_settings.h"
 #include "filter/system_parser.h"
+#include "server/host_info.h"
 #include "store/registration_records.h"
 #include "store/settings.h"
 
@@ -17,17 +19,23 @@ namespace engine {
 // what they looked up to an observer of the parser.
 void RegisterFieldFunction(filter::Parser& parser, const store::RegRecord* record);
 
-// Registers "header": (header KEY) gives the value of KEY (lower-cased) in a fresh client
-// description built from `settings` (which must outlive the parser), "" when absent.
-void RegisterHeaderFunction(filter::Parser& parser, const store::Settings& settings);
-
-// A filter context: the system parser with "header" registered over the given settings.
+// A filter context: the system parser with "header" registered: (header KEY) gives the value of
+// KEY (lower-cased) in a fresh client description built by `host` from `settings` (which must
+// outlive the context), "" when absent.
 class FilterContext {
  public:
-  explicit FilterContext(const store::Settings& settings, std::string machineRoot = "/");
+  FilterContext(const store::Settings& settings, server::HostInfo host,
+                std::string machineRoot = "/");
+  FilterContext(const FilterContext&) = delete;
+  FilterContext& operator=(const FilterContext&) = delete;
   filter::Parser& Parser() { return parser_; }
 
+  // What "header" reads.
+  server::ClientInfo ClientDescription() const { return DescribeClient(host_, settings_); }
+
  private:
+  const store::Settings& settings_;
+  server::HostInfo host_;
   filter::SystemParser parser_;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/filter_explain.h"
 
 #include "engine/channel_request.h"
+#include "engine/client_settings.h"
 #include "platform/product.h"
 
 namespace engine {
@@ -93,23 +94,23 @@ std::string ExplainMessage(const store::Message& message, const std::string& sou
 
 const store::RecordList& ChannelRecords(const CMurmexDoc& doc, const std::string& code) {
   static const store::RecordList kNone;
-  auto found = doc.registrationRecords.find(code);
-  return found == doc.registrationRecords.end() ? kNone : found->second;
+  auto found = doc.RegistrationRecords().find(code);
+  return found == doc.RegistrationRecords().end() ? kNone : found->second;
 }
 
 std::optional<store::Message> FindOffer(CMurmexDoc& doc, server::ServerApi& api,
                                         const std::string& id) {
-  server::ClientInfo info = server::BuildClientInfo(doc.Settings());
-  bool autoUpdates = doc.Settings().Get("AutomaticUpdates") == "1";
-  store::Subscriptions subscriptions = doc.subscriptions;  // stamped here, never in the document
+  server::ClientInfo info = DescribeClient(doc.Host(), doc.Settings());
+  bool autoUpdates = doc.Settings().IsOn(store::Setting::kAutomaticUpdates);
+  store::Subscriptions subscriptions = doc.Subscriptions();  // stamped here, never in the document
   int64_t now = platform::Now();
-  for (const store::Channel& channel : doc.channels) {
+  for (const store::Channel& channel : doc.Channels()) {
     if (!TakesPart(channel, subscriptions, autoUpdates)) continue;
     store::TopicList topics = TopicsToAsk(channel, subscriptions, autoUpdates, now);
-    store::RecordList records = RecordsToSend(doc.registrationRecords, channel.code, now);
+    store::RecordList records = RecordsToSend(doc.RegistrationRecords(), channel.code, now);
     info["mfgr"] = channel.code;
     store::MessageList offers =
-        api.GetOffersForRecords(info, records, topics, subscriptions, doc.Settings().Get("usid"));
+        api.GetOffersForRecords(info, records, topics, subscriptions, doc.Settings().Get(store::Setting::kUserId));
     for (store::Message& offer : offers.messages)
       if (offer.id == id) return std::move(offer);
   }

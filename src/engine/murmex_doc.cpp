@@ -2,31 +2,30 @@
 
 #include <algorithm>
 
+#include "engine/client_settings.h"
 #include "engine/filter_context.h"
 #include "engine/recorded_check.h"
 #include "platform/date_time.h"
 #include "platform/folders.h"
 #include "platform/trace.h"
-#include "schedule/scheduled_check.h"
 #include "platform/res_string.h"
 #include "server/server_connection.h"
 #include "store/message_store.h"
 
 namespace engine {
 
-DocumentEnvironment DocumentEnvironment::System(const StartupState& startup) {
+DocumentEnvironment DocumentEnvironment::System(const StartupState& startup,
+                                                server::HostInfo hostInfo) {
   DocumentEnvironment environment;
   environment.database = &store::Database::Instance();
   environment.settings = &store::Settings::Instance();
   environment.startup = &startup;
+  environment.hostInfo = std::move(hostInfo);
   environment.now = platform::Now;
   bool testMode = startup.testMode;
   environment.serverUrl = [testMode] { return server::ServerUrl(testMode); };
   environment.appDataDirectory = platform::AppDataDirectory();
   environment.programDirectory = server::ExecutableDirectory();
-  environment.registerScheduledCheck = [](int frequency) {
-    schedule::RegisterScheduledCheck("", frequency);
-  };
   environment.unattendedNetwork = NetworkConditions::ForEndpoint;
   return environment;
 }
@@ -58,8 +57,8 @@ void CMurmexDoc::UpdateAllViews(int hint) {
 }
 
 void CMurmexDoc::LoadWorkingSet() {
-  store::LoadAllRecords(Db(), registrationRecords);
-  store::LoadSubscriptions(Db(), subscriptions);
+  store::LoadAllRecords(Db(), registrationRecords_);
+  store::LoadSubscriptions(Db(), subscriptions_);
 }
 
 bool CMurmexDoc::OnNewDocument() {
@@ -71,7 +70,7 @@ bool CMurmexDoc::OnNewDocument() {
   // Records taken over from the older assistant are stored as new records of their own.
   if (auto migrated = Startup().migratedRecords.find("VESK");
       migrated != Startup().migratedRecords.end()) {
-    store::RecordList& vesk = store::RecordsFor(registrationRecords, "VESK");
+    store::RecordList& vesk = store::RecordsFor(registrationRecords_, "VESK");
     for (store::RegRecord copy : migrated->second) {
       copy.recid.clear();
       Traced(store::SaveRegRecord(Db(), copy), "older assistant's records");
@@ -85,11 +84,11 @@ bool CMurmexDoc::OnNewDocument() {
 store::WriteResult CMurmexDoc::OnCloseDocument() { return SaveState(); }
 
 store::WriteResult CMurmexDoc::SaveState() {
-  store::WriteResult result = store::SaveDirty(Db(), messages);
-  if (result) result = store::SaveSubscriptions(Db(), subscriptions);
+  store::WriteResult result = store::SaveDirty(Db(), messages_);
+  if (result) result = store::SaveSubscriptions(Db(), subscriptions_);
   if (result) result = store::SaveSettings(Settings(), Db());
   if (result) result = Db().CommitAndRelock();
-  undoStack.clear();
+  undoStack_.clear();
   return Traced(result, "saving the working set");
 }
 
@@ -97,8 +96,8 @@ std::unique_ptr<server::ServerApi> CMurmexDoc::OpenServer(server::CancelToken ca
   std::string url = environment_.serverUrl();
   std::unique_ptr<server::ServerApi> api = environment_.openServer
                                                ? environment_.openServer(url, std::move(cancel))
-                                               : server::OpenServerApi(url, std::move(cancel));
-  if (!api->Reachable()) throw server::ProxyError(platform::ResString(126), -4);
+                                               : server::OpenServerApi(url, Host(), std::move(cancel));
+  if (!api->Reachable()) throw server::ProxyError(platform::ResString<platform::Text::kNoInternet>(), -4);
   return api;
 }
 
@@ -116,10 +115,10 @@ std::unique_ptr<ServerOperation> CMurmexDoc::RegisterClientOperation(server::Can
   auto exchange = std::make_shared<Exchange>();
   return std::make_unique<SingleExchange>(
       [this, exchange, cancel] {
-        exchange->info = server::BuildClientInfo(Settings());
+        exchange->info = DescribeClient(Host(), Settings());
         exchange->api = OpenServer(cancel);
-        exchange->usid = Settings().Get("USID");
-        exchange->source = server::SourceManufacturerCode(Settings());
+        exchange->usid = Settings().Get(store::Setting::kUserId);
+        exchange->source = SourceManufacturerOf(Host(), Settings());
       },
       [exchange] { exchange->api->RegisterNewClient(exchange->info, exchange->usid, exchange->source); },
       [] {});
@@ -134,7 +133,7 @@ std::unique_ptr<ServerOperation> CMurmexDoc::RefreshChannelsOperation(server::Ca
   auto exchange = std::make_shared<Exchange>();
   return std::make_unique<SingleExchange>(
       [this, exchange, cancel] {
-        exchange->info = server::BuildClientInfo(Settings());
+        exchange->info = DescribeClient(Host(), Settings());
         exchange->api = OpenServer(cancel);
       },
       [exchange] { exchange->received = exchange->api->GetAllChannelsWithInfo(exchange->info); },
@@ -172,15 +171,24 @@ std::unique_ptr<ServerOperation> CMurmexDoc::UnattendedCheckOperation(server::Ca
                              [this, cancel] { return RefreshAndCheckOperation(cancel); });
 }
 
-void CMurmexDoc::LoadChannels() { channels = store::LoadAllChannels(Db()); }
+void CMurmexDoc::LoadChannels() { channels_ = store::LoadAllChannels(Db()); }
+
+void CMurmexDoc::ReplaceSubscriptions(store::Subscriptions subscriptions) {
+  subscriptions_ = std::move(subscriptions);
+}
+
+void CMurmexDoc::AddRegistrationRecords(const std::string& manufacturer, const store::RecordList& records) {
+  store::RecordList& held = store::RecordsFor(registrationRecords_, manufacturer);
+  held.insert(held.end(), records.begin(), records.end());
+}
 
 store::ChannelList CMurmexDoc::FilterCatalogue() {
-  FilterContext context(Settings(), environment_.machineRoot);
+  FilterContext context(Settings(), Host(), environment_.machineRoot);
   static const store::RecordList kNoRecords;
   store::ChannelList result;
-  for (const store::Channel& channel : channels) {
-    auto found = registrationRecords.find(channel.code);
-    const store::RecordList& records = found == registrationRecords.end() ? kNoRecords : found->second;
+  for (const store::Channel& channel : channels_) {
+    auto found = registrationRecords_.find(channel.code);
+    const store::RecordList& records = found == registrationRecords_.end() ? kNoRecords : found->second;
     std::string channelFilter = store::Param(channel.params, "channel_filter");
     if (!channelFilter.empty() && !PassesForRecords(records, context, channelFilter)) continue;
     store::Channel copy = channel;

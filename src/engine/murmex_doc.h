@@ -50,21 +50,26 @@ struct DocumentEnvironment {
   store::Database* database = nullptr;
   store::Settings* settings = nullptr;
   const StartupState* startup = nullptr;
+  // How the client describes itself to the server; start-up builds it once for the process.
+  server::HostInfo hostInfo;
   std::function<int64_t()> now;
   std::function<std::string()> serverUrl;       // the endpoint for the current mode
-  // Opens the server API for one operation; unset: the libcurl transport (OpenServerApi).
+  // Opens the server API for one operation; unset: the libcurl transport (OpenServerApi with
+  // hostInfo).
   std::function<std::unique_ptr<server::ServerApi>(const std::string& url, server::CancelToken)>
       openServer;
   std::string appDataDirectory;                 // where pending registration files wait
   std::string programDirectory;                 // beside the program: kelv/, messages/
+  // Registers the periodic check with the given frequency; unset: nothing is registered.
   std::function<void(int frequency)> registerScheduledCheck;
   std::string machineRoot = "/";                // for the filters' machine probes
   // The network as an unattended check to the endpoint `url` sees it; unset: always reachable,
   // never metered.
   std::function<NetworkConditions(const std::string& url)> unattendedNetwork;
 
-  // The process-wide database and settings, the real clock, endpoint and folders.
-  static DocumentEnvironment System(const StartupState& startup);
+  // The process-wide database and settings, the real clock, endpoint and folders. The caller
+  // sets registerScheduledCheck.
+  static DocumentEnvironment System(const StartupState& startup, server::HostInfo hostInfo);
 };
 
 // How the import of one registration file ended.
@@ -158,15 +163,32 @@ class CMurmexDoc {
   // Loads the catalogue from the store (all channels, by title).
   void LoadChannels();
 
-  // The working set.
-  store::ChannelList channels;
-  store::Subscriptions subscriptions;
-  store::MessageList messages;
-  std::vector<std::string> displayList;
-  int32_t currentIndex = -1;
-  std::vector<std::string> undoStack;
-  std::string savedMessageId;
-  store::RecordsByManufacturer registrationRecords;
+  // The working set, read. The display list holds the ids of the messages that can be shown
+  // (not deleted, with an address) in message order; the current index points into it (-1: none).
+  const store::ChannelList& Channels() const { return channels_; }
+  const store::Subscriptions& Subscriptions() const { return subscriptions_; }
+  const store::MessageList& Messages() const { return messages_; }
+  const std::vector<std::string>& DisplayList() const { return displayList_; }
+  int32_t CurrentIndex() const { return currentIndex_; }
+  bool CanUndoDelete() const { return !undoStack_.empty(); }
+  const std::vector<std::string>& UndoStack() const { return undoStack_; }
+  const store::RecordsByManufacturer& RegistrationRecords() const { return registrationRecords_; }
+  // The listed messages still unread, and the first of them in list order ("" when none).
+  int UnreadCount() const;
+  std::string FirstUnreadListed() const;
+
+  // The working set, changed. Each keeps the lists consistent and tells the observers.
+  // Makes the listed message `id` the current one; false (nothing changes) when it is not listed.
+  bool SelectMessage(const std::string& id);
+  // Marks a message read and to be saved (as when it is shown), or unread again in memory;
+  // HINT_GENERAL when that changed it.
+  void MarkRead(const std::string& id);
+  void MarkUnread(const std::string& id);
+  // Takes the user's subscriptions as they now are (the sheet's working copy); SaveState
+  // stores them.
+  void ReplaceSubscriptions(store::Subscriptions subscriptions);
+  // Adds a manufacturer's records in memory, as an imported file does, without storing them.
+  void AddRegistrationRecords(const std::string& manufacturer, const store::RecordList& records);
 
   // The server API for the current endpoint; throws ProxyError (-4) when it cannot be reached.
   std::unique_ptr<server::ServerApi> OpenServer(server::CancelToken cancel);
@@ -174,6 +196,7 @@ class CMurmexDoc {
   store::Database& Db() { return *environment_.database; }
   store::Settings& Settings() { return *environment_.settings; }
   const StartupState& Startup() const { return *environment_.startup; }
+  const server::HostInfo& Host() const { return environment_.hostInfo; }
 
  // Sends an update hint to every observer.
   void UpdateAllViews(int hint);
@@ -194,6 +217,14 @@ class CMurmexDoc {
 
   DocumentEnvironment environment_;
   std::vector<DocumentObserver*> observers_;
+  store::ChannelList channels_;
+  store::Subscriptions subscriptions_;
+  store::MessageList messages_;
+  std::vector<std::string> displayList_;
+  int32_t currentIndex_ = -1;
+  std::vector<std::string> undoStack_;
+  std::string savedMessageId_;
+  store::RecordsByManufacturer registrationRecords_;
   std::vector<ChannelCheck> lastCheck_;
 };
 

@@ -20,17 +20,17 @@ const std::string& ParamOf(const store::Message& message, const std::string& nam
 }  // namespace
 
 void CMurmexDoc::ReloadMessages() {
-  store::LoadMessages(Db(), messages, "", Settings());
+  store::LoadMessages(Db(), messages_, "", Settings());
   // Each channel code and topic code is looked up in the catalogue once: many messages share them.
   static const std::string kMfgr = "mfgr", kTopic = "topic";
   std::map<std::pair<std::string, std::string>, store::Topic*> filed;
-  for (const store::Message& message : messages.messages) {
+  for (const store::Message& message : messages_.messages) {
     std::pair<std::string, std::string> codes(ParamOf(message, kMfgr), ParamOf(message, kTopic));
     auto known = filed.find(codes);
     if (known == filed.end()) {
       store::Topic* found = nullptr;
-      auto channel = store::FindChannel(channels, codes.first);
-      if (channel != channels.end()) {
+      auto channel = store::FindChannel(channels_, codes.first);
+      if (channel != channels_.end()) {
         auto topic = store::FindTopic(channel->topics, codes.second);
         if (topic != channel->topics.end()) found = &*topic;
       }
@@ -48,61 +48,97 @@ void CMurmexDoc::RebuildDisplayList() {
   // The ids already there are written over rather than freed: the list is rebuilt after every
   // change and mostly holds the same ids again.
   size_t count = 0;
-  for (const store::Message& message : messages.messages) {
+  for (const store::Message& message : messages_.messages) {
     if (ParamOf(message, kUrl).empty() || message.deleted) continue;
-    if (count < displayList.size())
-      displayList[count] = message.id;
+    if (count < displayList_.size())
+      displayList_[count] = message.id;
     else
-      displayList.push_back(message.id);
+      displayList_.push_back(message.id);
     ++count;
   }
-  displayList.resize(count);
+  displayList_.resize(count);
 }
 
 void CMurmexDoc::StepMessage(int delta) {
-  if (displayList.empty()) {
-    currentIndex = -1;
+  if (displayList_.empty()) {
+    currentIndex_ = -1;
     return;
   }
-  auto size = static_cast<int32_t>(displayList.size());
-  int32_t position = currentIndex;
+  auto size = static_cast<int32_t>(displayList_.size());
+  int32_t position = currentIndex_;
   for (int32_t steps = 0; steps < size; ++steps) {
     position += delta;
     if (position >= size) position = 0;
     if (position < 0) position = size - 1;
-    if (position == currentIndex) return;  // back where it started
-    const store::Message& message = store::Find(messages, displayList[position]);
+    if (position == currentIndex_) return;  // back where it started
+    const store::Message& message = store::Find(messages_, displayList_[position]);
     if (!message.Param("url").empty() || message.deleted) {
-      currentIndex = position;
+      currentIndex_ = position;
       return;
     }
   }
 }
 
 void CMurmexDoc::SelectInitialMessage() {
-  if (std::string saved = Settings().Get("SavedMessageId"); !saved.empty()) {
-    savedMessageId = saved;
-    Settings().Remove("SavedMessageId");
+  if (std::string saved = Settings().Get(store::Setting::kSavedMessageId); !saved.empty()) {
+    savedMessageId_ = saved;
+    Settings().Remove(store::Setting::kSavedMessageId);
   }
-  currentIndex = -1;
+  currentIndex_ = -1;
   bool matched = false;
-  for (size_t visit = 0; visit < displayList.size() && !matched; ++visit) {
+  for (size_t visit = 0; visit < displayList_.size() && !matched; ++visit) {
     StepMessage(+1);
-    if (currentIndex == -1) break;
-    const store::Message& message = store::Find(messages, displayList[currentIndex]);
-    matched = savedMessageId.empty() ? message.unread : message.id == savedMessageId;
+    if (currentIndex_ == -1) break;
+    const store::Message& message = store::Find(messages_, displayList_[currentIndex_]);
+    matched = savedMessageId_.empty() ? message.unread : message.id == savedMessageId_;
   }
   if (!matched) {
-    currentIndex = -1;
+    currentIndex_ = -1;
     StepMessage(+1);
   }
   UpdateAllViews(HINT_GENERAL);
 }
 
 const store::Message& CMurmexDoc::CurrentMessage() const {
-  if (currentIndex < 0 || static_cast<size_t>(currentIndex) >= displayList.size())
+  if (currentIndex_ < 0 || static_cast<size_t>(currentIndex_) >= displayList_.size())
     return store::EmptyMessage();
-  return store::Find(messages, displayList[currentIndex]);
+  return store::Find(messages_, displayList_[currentIndex_]);
+}
+
+int CMurmexDoc::UnreadCount() const {
+  int unread = 0;
+  for (const std::string& id : displayList_)
+    if (store::Find(messages_, id).unread) ++unread;
+  return unread;
+}
+
+std::string CMurmexDoc::FirstUnreadListed() const {
+  for (const std::string& id : displayList_)
+    if (store::Find(messages_, id).unread) return id;
+  return {};
+}
+
+bool CMurmexDoc::SelectMessage(const std::string& id) {
+  for (size_t i = 0; i < displayList_.size(); ++i) {
+    if (displayList_[i] != id) continue;
+    currentIndex_ = static_cast<int32_t>(i);
+    return true;
+  }
+  return false;
+}
+
+void CMurmexDoc::MarkRead(const std::string& id) {
+  bool wasUnread = store::Find(messages_, id).unread;
+  store::SetRead(messages_, id, true);
+  store::MarkDirty(messages_, id);
+  if (wasUnread) UpdateAllViews(HINT_GENERAL);
+}
+
+void CMurmexDoc::MarkUnread(const std::string& id) {
+  const store::Message& message = store::Find(messages_, id);
+  if (message.IsEmpty() || message.unread) return;
+  store::SetRead(messages_, id, false);
+  UpdateAllViews(HINT_GENERAL);
 }
 
 void CMurmexDoc::DeleteCurrentMessage() {
@@ -110,25 +146,25 @@ void CMurmexDoc::DeleteCurrentMessage() {
   if (current.IsEmpty()) return;
   std::string id = current.id;
   RemoveMessage(id);
-  undoStack.push_back(id);
+  undoStack_.push_back(id);
   UpdateAllViews(HINT_GENERAL);
 }
 
 void CMurmexDoc::RemoveMessage(const std::string& id) {
-  store::SetDeleted(messages, id, true);
+  store::SetDeleted(messages_, id, true);
   RebuildDisplayList();
-  if (currentIndex >= static_cast<int32_t>(displayList.size())) StepMessage(-1);
+  if (currentIndex_ >= static_cast<int32_t>(displayList_.size())) StepMessage(-1);
 }
 
 void CMurmexDoc::UndoDelete() {
-  if (undoStack.empty()) return;
-  std::string id = undoStack.back();
-  undoStack.pop_back();
-  store::SetDeleted(messages, id, false);
+  if (undoStack_.empty()) return;
+  std::string id = undoStack_.back();
+  undoStack_.pop_back();
+  store::SetDeleted(messages_, id, false);
   RebuildDisplayList();
-  for (size_t i = 0; i < displayList.size(); ++i) {
-    if (displayList[i] == id) {
-      currentIndex = static_cast<int32_t>(i);
+  for (size_t i = 0; i < displayList_.size(); ++i) {
+    if (displayList_[i] == id) {
+      currentIndex_ = static_cast<int32_t>(i);
       UpdateAllViews(HINT_SHOW_CURRENT);
       return;
     }
@@ -136,14 +172,14 @@ void CMurmexDoc::UndoDelete() {
 }
 
 void CMurmexDoc::SaveCurrentMessageId() {
-  Settings().Set("SavedMessageId", CurrentMessage().id);
+  Settings().Set(store::Setting::kSavedMessageId, CurrentMessage().id);
   store::WriteResult result = store::SaveSettings(Settings(), Db());
   if (result) result = Db().CommitAndRelock();
   Traced(result, "saving the current message");
 }
 
 bool CMurmexDoc::ExpireMessages() {
-  if (!store::ExpireAll(messages, environment_.now())) return false;
+  if (!store::ExpireAll(messages_, environment_.now())) return false;
   RebuildDisplayList();
   UpdateAllViews(HINT_GENERAL);
   return true;

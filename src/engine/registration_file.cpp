@@ -185,16 +185,16 @@ RegistrationFile ParseRegistrationText(std::string_view text) {
 }
 
 RegistrationFile ReadRegistrationFile(const std::string& path) {
-  int fd = platform::OpenRegularFile(path);
-  if (fd < 0) {
+  platform::UniqueFd fd = platform::OpenRegularFile(path);
+  if (!fd.Valid()) {
     platform::Trace("registration file: cannot open " + path + ": " + std::strerror(errno));
     return Invalid();
   }
   SectionParser parser;
   LineSplitter lines(parser);
-  bool read = ReadLines(fd, lines);
+  bool read = ReadLines(fd.Get(), lines);
   int error = errno;
-  close(fd);
+  fd.Reset();
   if (!read) {
     platform::Trace("registration file: cannot read " + path + ": " + std::strerror(error));
     return Invalid();

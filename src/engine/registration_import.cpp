@@ -101,13 +101,13 @@ ImportOutcome CMurmexDoc::ImportRegistration(const std::string& path, bool keepF
   if (!file.Sections("record").empty() && !store::EnsureRegistrationTables(Db()))
     return storeFailed(Db().LastFailure());
   int64_t now = environment_.now();
-  Registration registration = Collect(file, mfgr, Settings().Get("usid"), now);
+  Registration registration = Collect(file, mfgr, Settings().Get(store::Setting::kUserId), now);
   store::WriteResult written =
       Db().Transaction([&] { return Write(Db(), registration, identity, now); });
   if (!written) return storeFailed(written);
 
   // Only what was committed joins the working set, and only then is the file let go.
-  store::RecordList& records = store::RecordsFor(registrationRecords, mfgr);
+  store::RecordList& records = store::RecordsFor(registrationRecords_, mfgr);
   records.insert(records.end(), registration.records.begin(), registration.records.end());
   outcome.records = registration.records.size();
   outcome.messages = registration.messages.size();

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 // Safe from any thread.
 namespace platform {
 
@@ -19,11 +21,6 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, unsig
 // Writes all of `data` to `fd` (retrying short writes); false on the first failure (errno set).
 bool WriteAll(int fd, std::string_view data);
 
-// Creates and opens a new file "<folder>/<prefix>XXXXXX<ending>" with a unique name, readable
-// and writable by this user only; the descriptor (close-on-exec) and `path`, or -1 with errno.
-int CreateTemporaryFile(const std::string& folder, const std::string& prefix,
-                        const std::string& ending, std::string& path);
-
 // Writes `content` as a new file with `mode` exactly (never over an existing file or through a
 // link), flushed to disk; 0, or the errno of the failure (nothing is left behind then).
 int WriteNewFile(const std::string& path, std::string_view content, unsigned mode);
@@ -34,8 +31,8 @@ bool IsRegularFile(const std::string& path);
 // Whether this user may write in `path` (false for a path that does not exist).
 bool CanWrite(const std::string& path);
 
-// Opens a regular file for reading without blocking on special files; -1 (with errno set) when
-// it cannot be opened or is not a regular file.
-int OpenRegularFile(const std::string& path);
+// Opens a regular file for reading without blocking on special files; no descriptor (errno
+// set) when it cannot be opened or is not a regular file.
+UniqueFd OpenRegularFile(const std::string& path);
 
 }  // namespace platform

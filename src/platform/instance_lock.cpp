@@ -30,14 +30,14 @@ void InstanceLock::Acquire() {
   Release();
   if (folder_.empty()) return;
   std::string base = folder_ + "/" + guid_;
-  lockFd_ = open((base + "_mutex").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lockFd_ < 0) return;
-  if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+  lockFd_.Reset(open((base + "_mutex").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!lockFd_.Valid()) return;
+  if (flock(lockFd_.Get(), LOCK_EX | LOCK_NB) == 0) {
     // First: a fresh block.
     isFirst_ = true;
-    blockFd_ = open((base + "_shmem").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (blockFd_ < 0 || ftruncate(blockFd_, kBlockSize) != 0) return;
-    void* map = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd_, 0);
+    blockFd_.Reset(open((base + "_shmem").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!blockFd_.Valid() || ftruncate(blockFd_.Get(), kBlockSize) != 0) return;
+    void* map = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd_.Get(), 0);
     if (map == MAP_FAILED) return;
     block_ = static_cast<uint8_t*>(map);
     std::memset(block_, 0, kBlockSize);
@@ -46,11 +46,11 @@ void InstanceLock::Acquire() {
     return;
   }
   // Not first: join the block when it is one we understand.
-  blockFd_ = open((base + "_shmem").c_str(), O_RDWR | O_CLOEXEC);
-  if (blockFd_ < 0) return;
-  off_t size = lseek(blockFd_, 0, SEEK_END);
+  blockFd_.Reset(open((base + "_shmem").c_str(), O_RDWR | O_CLOEXEC));
+  if (!blockFd_.Valid()) return;
+  off_t size = lseek(blockFd_.Get(), 0, SEEK_END);
   if (size < static_cast<off_t>(kBlockSize)) return;
-  void* map = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd_, 0);
+  void* map = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, blockFd_.Get(), 0);
   if (map == MAP_FAILED) return;
   auto* block = static_cast<uint8_t*>(map);
   if (block[0] != 8 || block[1] != 1) {
@@ -63,10 +63,8 @@ void InstanceLock::Acquire() {
 void InstanceLock::Release() {
   if (block_) munmap(block_, kBlockSize);
   block_ = nullptr;
-  if (blockFd_ >= 0) close(blockFd_);
-  blockFd_ = -1;
-  if (lockFd_ >= 0) close(lockFd_);  // closing releases the flock
-  lockFd_ = -1;
+  blockFd_.Reset();
+  lockFd_.Reset();  // closing releases the flock
   isFirst_ = false;
 }
 

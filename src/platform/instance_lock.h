@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 class InstanceLock {
@@ -31,8 +33,8 @@ class InstanceLock {
  private:
   std::string guid_, folder_;
   bool isFirst_ = false;
-  int lockFd_ = -1;
-  int blockFd_ = -1;
+  UniqueFd lockFd_;
+  UniqueFd blockFd_;
   uint8_t* block_ = nullptr;
 };
 

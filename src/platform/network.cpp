@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/signal_connection.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 
@@ -59,8 +60,8 @@ class NetworkWatch {
     if (monitor && std::string_view(G_OBJECT_TYPE_NAME(monitor)) != "GNetworkMonitorBase") {
       monitor_ = G_NETWORK_MONITOR(g_object_ref(monitor));
       Read();
-      g_signal_connect(monitor_, "network-changed", G_CALLBACK(OnNetworkChanged), this);
-      g_signal_connect(monitor_, "notify", G_CALLBACK(OnNotify), this);
+      changed_ = SignalConnection(monitor_, "network-changed", G_CALLBACK(OnNetworkChanged), this);
+      notified_ = SignalConnection(monitor_, "notify", G_CALLBACK(OnNotify), this);
     }
     if (context_) g_main_context_pop_thread_default(context_);
     LogDebug(std::string("network monitor: ") +
@@ -93,6 +94,7 @@ class NetworkWatch {
   std::atomic<bool> available_{false};
   std::atomic<int> connectivity_{static_cast<int>(Connectivity::kLocal)};
   std::atomic<bool> metered_{false};
+  SignalConnection changed_, notified_;  // last: they would go before what the handlers reach
 };
 
 }  // namespace

@@ -199,10 +199,9 @@ std::string FileVersionFromResource(std::string_view resource) {
 }
 
 std::string FileVersionString(const std::string& path) {
-  int fd = OpenRegularFile(path);
-  if (fd < 0) return {};
-  auto resource = VersionResource(fd);
-  close(fd);
+  UniqueFd fd = OpenRegularFile(path);
+  if (!fd.Valid()) return {};
+  auto resource = VersionResource(fd.Get());
   return resource ? FileVersionFromResource(*resource) : std::string();
 }
 

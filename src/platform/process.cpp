@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 extern char** environ;
 
 namespace platform {
@@ -65,10 +67,11 @@ ProgramOutput RunProgramAndWait(const std::vector<std::string>& argv, int timeou
   if (argv.empty()) return result;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return result;
+  UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // none of this process's descriptors
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -78,11 +81,8 @@ ProgramOutput RunProgramAndWait(const std::vector<std::string>& argv, int timeou
   int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(pipeFds[1]);
-  if (rc != 0) {
-    close(pipeFds[0]);
-    return result;
-  }
+  writeEnd.Reset();  // the child's copy alone keeps the pipe open
+  if (rc != 0) return result;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool timedOut = false;
   for (;;) {
@@ -93,16 +93,16 @@ ProgramOutput RunProgramAndWait(const std::vector<std::string>& argv, int timeou
       timedOut = true;
       break;
     }
-    pollfd p{pipeFds[0], POLLIN, 0};
+    pollfd p{readEnd.Get(), POLLIN, 0};
     if (poll(&p, 1, left) < 0 && errno != EINTR) break;
     char buffer[4096];
-    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    ssize_t n = read(readEnd.Get(), buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     if (result.out.size() < maxOutput)
       result.out.append(buffer, std::min(static_cast<size_t>(n), maxOutput - result.out.size()));
   }
-  close(pipeFds[0]);
+  readEnd.Reset();
   if (timedOut) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -147,22 +147,18 @@ int StartProgramIn(const std::vector<std::string>& argv, const std::string& work
   std::vector<char*> args = Arguments(argv);
   std::vector<std::string> variables = EnvironmentWith(environment);
   std::vector<char*> env = Arguments(variables);
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+  UniqueFd reportRead(ends[0]), reportWrite(ends[1]);
   // Started through an intermediate child that exits at once, so the program is nobody's child
   // here (never left as a zombie) and has a session of its own. Between fork and exec only
   // async-signal-safe calls are made.
   pid_t child = fork();
-  if (child < 0) {
-    int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return error;
-  }
-  if (child == 0) {
+  if (child < 0) return errno;
+  if (child == 0) {  // it never returns, so nothing here is closed by an owner going
     setsid();
     pid_t grandchild = fork();
-    if (grandchild < 0) ReportFailure(report[1]);
+    if (grandchild < 0) ReportFailure(reportWrite.Get());
     if (grandchild > 0) _exit(0);
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
@@ -178,19 +174,18 @@ int StartProgramIn(const std::vector<std::string>& argv, const std::string& work
       if (devnull > 2) close(devnull);
     }
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) ReportFailure(report[1]);
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) ReportFailure(reportWrite.Get());
     execve(args[0], args.data(), env.data());
-    ReportFailure(report[1]);
+    ReportFailure(reportWrite.Get());
   }
-  close(report[1]);
+  reportWrite.Reset();
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
   // The pipe closes without data when the exec succeeded.
   int error = 0;
   ssize_t n;
-  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((n = read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
-  close(report[0]);
   return n == 0 ? 0 : (error != 0 ? error : EIO);
 }
 

@@ -8,7 +8,6 @@ inline constexpr const char* kMakerName = "Quorvane Technologies";
 inline constexpr const char* kDisplayVersion = "1.20";
 inline constexpr const char* kVersionText = "0120";
 inline constexpr const char* kBuildRevision = "3792";
-inline constexpr unsigned kAppTitleStringId = 57344;
 
 // The client program, installed beside every other program of the product; scheduled checks
 // always run it, whichever program registers them.

@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 #include "platform/product.h"
 #include "platform/trace.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -60,25 +61,20 @@ LoadedHive ReadHive(RegistryRoot root) {
           path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
 }
 
-// Holds the hive's lock file locked for its lifetime.
+// Holds the hive's lock file locked for its lifetime (closing the file releases the lock). When
+// it could not be held, errno tells why.
 class HiveLock {
  public:
-  explicit HiveLock(const std::string& hivePath) {
-    fd_ = open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
-      }
+  explicit HiveLock(const std::string& hivePath)
+      : fd_(open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    while (fd_.Valid() && flock(fd_.Get(), LOCK_EX) != 0) {
+      if (errno != EINTR) fd_.Reset();
     }
   }
-  ~HiveLock() {
-    if (fd_ >= 0) close(fd_);  // closing releases the lock
-  }
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return fd_.Valid(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace

@@ -1,18 +1,20 @@
 #include "platform/res_string.h"
 
-#include <unordered_map>
+#include "platform/translation.h"
 
 namespace platform {
+namespace {
 
-const std::string& StringTableText(unsigned id) {
-  static const std::unordered_map<unsigned, std::string> table = {
-#define STRING_ENTRY(id, text) {id, text},
+// Every conversion of the table is one ResString can check (a "%ld" would slip through).
+#define STRING_ENTRY(id, name, text) \
+  static_assert(res_detail::KnownConversions(text), "unsupported printf conversion in " #name);
 #include "string_table.def"
 #undef STRING_ENTRY
-  };
-  static const std::string empty;
-  auto it = table.find(id);
-  return it == table.end() ? empty : it->second;
-}
+
+}  // namespace
+
+std::string TableText(Text id) { return Translate(res_detail::EnglishText(id)); }
+
+const char* EnglishTableText(unsigned id) { return res_detail::EnglishText(static_cast<Text>(id)); }
 
 }  // namespace platform

@@ -26,15 +26,12 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-int ConnectTo(const std::string& name) {
+UniqueFd ConnectTo(const std::string& name) {
   sockaddr_un address;
-  if (!MakeAddress(WindowSocketPath(name), address)) return -1;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
+  if (!MakeAddress(WindowSocketPath(name), address)) return {};
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.Valid() && connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    fd.Reset();
   return fd;
 }
 
@@ -75,39 +72,38 @@ std::string WindowSocketPath(const std::string& name) {
 MessageWindow::MessageWindow(const std::string& name) : path_(WindowSocketPath(name)) {
   sockaddr_un address;
   if (!MakeAddress(path_, address)) return;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.Valid()) return;
+  if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     // A socket file nobody listens on was left by a process that ended: take it over.
     if (errno != EADDRINUSE || WindowExists(name) || unlink(path_.c_str()) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(fd);
+        bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       path_.clear();
       return;
     }
   }
-  if (listen(fd, 8) != 0) {
-    close(fd);
+  if (listen(fd.Get(), 8) != 0) {
+    fd.Reset();
     unlink(path_.c_str());
     path_.clear();
     return;
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
 }
 
 MessageWindow::~MessageWindow() {
-  if (fd_ < 0) return;
-  close(fd_);
+  if (!fd_.Valid()) return;
+  fd_.Reset();
   unlink(path_.c_str());
 }
 
 bool MessageWindow::HandleOne(const std::function<int32_t(const WindowRequest&)>& handler) {
-  if (fd_ < 0) return false;
-  int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (client < 0) return false;
+  if (!fd_.Valid()) return false;
+  UniqueFd client(accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (!client.Valid()) return false;
   char data[kRequestBytes];
   auto deadline = Deadline(kReceiveTimeoutMs);
-  if (Transfer(client, data, sizeof data, POLLIN, deadline, Read)) {
+  if (Transfer(client.Get(), data, sizeof data, POLLIN, deadline, Read)) {
     WindowRequest request;
     std::memcpy(&request.message, data, 4);
     std::memcpy(&request.wParam, data + 4, 8);
@@ -115,32 +111,26 @@ bool MessageWindow::HandleOne(const std::function<int32_t(const WindowRequest&)>
     int32_t result = handler(request);
     char answer[4];
     std::memcpy(answer, &result, 4);
-    Transfer(client, answer, sizeof answer, POLLOUT, Deadline(kReceiveTimeoutMs), Write);
+    Transfer(client.Get(), answer, sizeof answer, POLLOUT, Deadline(kReceiveTimeoutMs), Write);
   }
-  close(client);
   return true;
 }
 
-bool WindowExists(const std::string& name) {
-  int fd = ConnectTo(name);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
+bool WindowExists(const std::string& name) { return ConnectTo(name).Valid(); }
 
 std::optional<int32_t> SendWindowMessage(const std::string& name, const WindowRequest& request,
                                          int timeoutMs) {
-  int fd = ConnectTo(name);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd = ConnectTo(name);
+  if (!fd.Valid()) return std::nullopt;
   char data[kRequestBytes];
   std::memcpy(data, &request.message, 4);
   std::memcpy(data + 4, &request.wParam, 8);
   std::memcpy(data + 12, &request.lParam, 8);
   auto deadline = Deadline(timeoutMs);
   char answer[4];
-  bool ok = Transfer(fd, data, sizeof data, POLLOUT, deadline, Write) &&
-            Transfer(fd, answer, sizeof answer, POLLIN, deadline, Read);
-  close(fd);
+  bool ok = Transfer(fd.Get(), data, sizeof data, POLLOUT, deadline, Write) &&
+            Transfer(fd.Get(), answer, sizeof answer, POLLIN, deadline, Read);
+  fd.Reset();
   if (!ok) return std::nullopt;
   int32_t result;
   std::memcpy(&result, answer, 4);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 inline constexpr uint32_t kMessageClose = 0x0010;
@@ -27,9 +29,9 @@ class MessageWindow {
   MessageWindow(const MessageWindow&) = delete;
   MessageWindow& operator=(const MessageWindow&) = delete;
 
-  bool Valid() const { return fd_ >= 0; }
+  bool Valid() const { return fd_.Valid(); }
   // The listening socket, for poll().
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
 
   // Takes one waiting request (if any) and answers it with `handler`'s result. Returns false
   // when nothing was waiting. A sender that does not finish its request within a second is
@@ -37,7 +39,7 @@ class MessageWindow {
   bool HandleOne(const std::function<int32_t(const WindowRequest&)>& handler);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string path_;
 };
 

@@ -53,7 +53,7 @@ bool WriteAutostartEntry(const std::string& launcherPath) {
   if (!platform::CreateDirectories(folder)) return false;
   std::string entry =
       "[Desktop Entry]\nType=Application\nName=vumoScheduler\nComment=" +
-      platform::ResString(106) + "\nExec=" + DesktopExecQuoted(launcherPath) +
+      platform::ResString<platform::Text::kTaskDescription>() + "\nExec=" + DesktopExecQuoted(launcherPath) +
       "\nNoDisplay=true\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
   return platform::WriteFileAtomically(folder + "/vumoScheduler.desktop", entry);
 }

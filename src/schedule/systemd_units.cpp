@@ -98,12 +98,12 @@ std::optional<Trigger> MakeTrigger(int frequency, int64_t now, std::optional<int
 std::string ServiceUnit(const std::string& taskPath, const std::string& clientPath,
                         const std::optional<Trigger>& trigger) {
   std::string text = "# Scheduled task \"" + taskPath + "\"\n";
-  text += "# Author: " + platform::ResString(105) + "\n";
+  text += "# Author: " + platform::ResString<platform::Text::kTaskAuthor>() + "\n";
   if (trigger) {
     text += "# StartBoundary: " + platform::FormatLocalTime(trigger->start, kBoundaryFormat) + "\n";
     text += "# EndBoundary: " + platform::FormatLocalTime(trigger->end, kBoundaryFormat) + "\n";
   }
-  text += "[Unit]\nDescription=" + platform::ResString(106) + "\n\n[Service]\nType=oneshot\n";
+  text += "[Unit]\nDescription=" + platform::ResString<platform::Text::kTaskDescription>() + "\n\n[Service]\nType=oneshot\n";
   if (trigger) {
     // Runs only between the boundaries: not before the start, and never once the task expired.
     text += "ExecCondition=/bin/sh -c 'now=$(date +%%s); [ \"$now\" -ge " +
@@ -115,7 +115,7 @@ std::string ServiceUnit(const std::string& taskPath, const std::string& clientPa
 }
 
 std::string TimerUnit(const std::string& unitName, const Trigger& trigger) {
-  return "[Unit]\nDescription=" + platform::ResString(106) +
+  return "[Unit]\nDescription=" + platform::ResString<platform::Text::kTaskDescription>() +
          "\n\n[Timer]\nOnCalendar=" + trigger.calendar +
          "\nRandomizedDelaySec=15min\nPersistent=true\nUnit=" + unitName +
          ".service\n\n[Install]\nWantedBy=timers.target\n";

@@ -8,6 +8,8 @@
 #include "platform/res_string.h"
 
 namespace server {
+
+using platform::Text;
 namespace {
 
 const std::map<int, const char*>& InternetTexts() {
@@ -46,21 +48,26 @@ const char* CodeText(int code) {
 
 std::string SystemErrorText(int code) {
   const char* text = CodeText(code);
-  std::string shown = text ? std::string(text) : platform::ResString(124, static_cast<unsigned>(code));
-  return platform::ResString(125, shown, code);
+  std::string shown = text ? std::string(text) : platform::ResString<Text::kUnknownError>(static_cast<unsigned>(code));
+  return platform::ResString<Text::kErrorWithCode>(shown, code);
 }
 
 std::string NavigationErrorText(uint32_t code) {
   if ((code & 0x1FFF0000u) == 0x00070000u) return SystemErrorText(static_cast<int>(code & 0xFFFF));
-  static const std::map<uint32_t, unsigned> ids = {
-      {0x800C0002, 132}, {0x800C0003, 133}, {0x800C0004, 134}, {0x800C0005, 135},
-      {0x800C0006, 136}, {0x800C0007, 137}, {0x800C0009, 138}, {0x800C000B, 139},
-      {0x800C000C, 140}, {0x800C000D, 141}, {0x800C000E, 142}, {0x800C000F, 143},
-      {0x800C0014, 144}, {0x800C0015, 145}, {0x800C0019, 146},
+  static const std::map<uint32_t, Text> ids = {
+      {0x800C0002, Text::kNavInvalidUrl},          {0x800C0003, Text::kNavNoSession},
+      {0x800C0004, Text::kNavCannotConnect},       {0x800C0005, Text::kNavResourceNotFound},
+      {0x800C0006, Text::kNavObjectNotFound},      {0x800C0007, Text::kNavDataNotAvailable},
+      {0x800C0009, Text::kNavAuthenticationRequired}, {0x800C000B, Text::kNavTimedOut},
+      {0x800C000C, Text::kNavInvalidRequest},      {0x800C000D, Text::kNavUnknownProtocol},
+      {0x800C000E, Text::kNavSecurityProblem},     {0x800C000F, Text::kNavCannotLoadData},
+      {0x800C0014, Text::kNavRedirectFailed},      {0x800C0015, Text::kNavRedirectedToDirectory},
+      {0x800C0019, Text::kNavInvalidCertificate},
   };
   auto it = ids.find(code);
-  std::string text = it != ids.end() ? platform::ResString(it->second) : platform::ResString(124, code);
-  return platform::ResString(125, text, static_cast<int32_t>(code));
+  std::string text = it != ids.end() ? platform::TableText(it->second)
+                                     : platform::ResString<Text::kUnknownError>(code);
+  return platform::ResString<Text::kErrorWithCode>(text, static_cast<int32_t>(code));
 }
 
 int InternetErrorForCurl(int curlCode) {

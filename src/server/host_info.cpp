@@ -1,8 +1,8 @@
 #include "server/host_info.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/folders.h"
 #include "platform/kernel.h"
@@ -10,26 +10,15 @@
 #include "platform/product.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/user_language.h"
 #include "platform/uuid_text.h"
 #include "server/deployment.h"
-#include "store/settings.h"
 
 namespace server {
 namespace {
 
 constexpr char kSessionPrefix = 'V';
 constexpr size_t kMaxSourceCharacters = 9;
-
-struct ProcessState {
-  std::string languageCode;
-  std::string sessionId;
-  std::string sourceManufacturer;
-};
-
-ProcessState& State() {
-  static ProcessState state;
-  return state;
-}
 
 // Language and territory of "ll_TT.codeset@modifier".
 void SplitLocale(const std::string& locale, std::string& language, std::string& territory) {
@@ -60,12 +49,6 @@ bool OsVersionAtLeast(int major, int minor, int servicePackMajor) {
 
 std::string PlatformText() {
   return sizeof(void*) == 4 && platform::IsKernel64Bit() ? "Linux x64" : "Linux";
-}
-
-std::string UserLocaleName() {
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
-    if (const char* value = std::getenv(variable); value && *value) return value;
-  return {};
 }
 
 std::string LanguageCodeForLocale(const std::string& locale) {
@@ -107,57 +90,45 @@ std::string CountryCodeForLocale(const std::string& locale) {
   return letters ? territory : std::string();
 }
 
-std::string CountryCode() { return CountryCodeForLocale(UserLocaleName()); }
+// The language code is three characters, each taken as its low 8 bits.
+HostInfo::HostInfo(std::string languageCode, std::string countryCode)
+    : languageCode_(languageCode.substr(0, 3)),
+      countryCode_(std::move(countryCode)),
+      sessionId_(std::string(1, kSessionPrefix) + platform::NewUuidText()),
+      sourceManufacturer_(std::make_shared<std::string>()) {}
 
-const std::string& LanguageCode() { return State().languageCode; }
-
-void SetLanguageCode(const std::string& code) {
-  // Three characters, each taken as its low 8 bits.
-  State().languageCode = code.substr(0, 3);
+HostInfo HostInfo::FromEnvironment() {
+  return HostInfo(LanguageCodeForLocale(platform::UserMessageLanguage()),
+                  CountryCodeForLocale(platform::MessagesLocaleName()));
 }
 
-void SetLanguageFromUserLocale() { SetLanguageCode(LanguageCodeForLocale(UserLocaleName())); }
-
-std::string UserAgent() {
+std::string HostInfo::UserAgent() const {
   return std::string(platform::kProductName) + "/" + platform::kDisplayVersion + " (Linux; Linux " +
-         OsVersionText() + "; " + LanguageCode() + "; " + CountryCode() + "; r" +
+         OsVersionText() + "; " + languageCode_ + "; " + countryCode_ + "; r" +
          platform::kBuildRevision + ")";
 }
 
-ClientInfo BuildClientInfo(const store::Settings& settings) {
-  return {{"ctry", CountryCode()},
-          {"lang", LanguageCode()},
-          {"oemn", settings.Get("ComputerMfgr")},
+ClientInfo HostInfo::BuildClientInfo(const ClientSettings& settings) const {
+  return {{"ctry", countryCode_},
+          {"lang", languageCode_},
+          {"oemn", settings.computerMaker},
           {"osys", OsVersionText()},
           {"plat", PlatformText()},
-          {"usid", settings.Get("USID")},
+          {"usid", settings.userId},
           {"vers", platform::kVersionText},
-          {"srce", SourceManufacturerCode(settings)},
-          {"sess", SessionId()}};
+          {"srce", SourceManufacturerCode(settings.originalManufacturer)},
+          {"sess", sessionId_}};
 }
 
-ClientInfo BuildClientInfo() { return BuildClientInfo(store::Settings::Instance()); }
-
-std::string SourceManufacturerCode(const store::Settings& settings) {
-  std::string& cache = State().sourceManufacturer;
-  if (cache.empty()) cache = settings.Get("OriginalManufacturer");
+std::string HostInfo::SourceManufacturerCode(const std::string& originalManufacturer) const {
+  std::string& cache = *sourceManufacturer_;
+  if (cache.empty()) cache = originalManufacturer;
   if (cache.empty()) {
     auto value = ProductString("OriginalSource");
     if (!value || platform::CharacterCount(*value) > kMaxSourceCharacters) return platform::kProductChannel;
     cache = *value;
   }
   return cache.empty() ? platform::kProductChannel : cache;
-}
-
-std::string SourceManufacturerCode() { return SourceManufacturerCode(store::Settings::Instance()); }
-
-const std::string& SessionId() {
-  std::string& id = State().sessionId;
-  if (id.empty()) {
-    std::string uuid = platform::NewUuidText();
-    if (uuid.size() == 36) id = std::string(1, kSessionPrefix) + uuid;
-  }
-  return id;
 }
 
 bool IsOobeComplete() {
@@ -184,7 +155,5 @@ std::string InstallDirectory() {
   size_t slash = path->find_last_of('/');
   return slash == std::string::npos ? ExecutableDirectory() : path->substr(0, slash);
 }
-
-void ResetHostInfoForTests() { State() = {}; }
 
 }  // namespace server

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 
-#include "server/http_transfer.h"
 #include "server/cancellation.h"
+#include "server/curl_transfer.h"
+#include "server/http_transfer.h"
 
 namespace server {
 namespace {
@@ -61,16 +61,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 }  // namespace
 
 void SetTransportTimeouts(TransportTimeouts timeouts) {
@@ -83,45 +73,40 @@ TransportTimeouts CurrentTransportTimeouts() { return {connectSeconds, receiveSe
 HttpPostResult HttpPost(const HttpPostRequest& request) {
   HttpPostResult result;
   Transfer transfer{&request, &result, ReceiveWatch(receiveSeconds.load()), {}};
-  bool ready = TransportLibraryReady();
-  std::unique_ptr<CURL, EasyDeleter> easy(ready ? curl_easy_init() : nullptr);
-  std::unique_ptr<CURLM, MultiDeleter> multi(ready ? curl_multi_init() : nullptr);
-  if (!easy || !multi) {
+  CurlTransfer curl;
+  if (!curl.Opened()) {
     result.curlCode = CURLE_FAILED_INIT;
     return result;
   }
-  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Content-Type: text/xml"));
-  headers.reset(curl_slist_append(headers.release(), "Accept: text/xml"));
-  headers.reset(curl_slist_append(headers.release(), "Pragma: no-cache"));
-  headers.reset(curl_slist_append(headers.release(), "Expect:"));  // no "100 Continue" round trip
+  // "Expect:" with no value: no "100 Continue" round trip.
+  curl.SetHeaders({"Content-Type: text/xml", "Accept: text/xml", "Pragma: no-cache", "Expect:"});
 
-  CURL* e = easy.get();
+  CURL* e = curl.Easy();
   SetCommonOptions(e, request.url, request.userAgent, OnProgress, &transfer,
                    [&request] { return request.cancel && request.cancel->Cancelled(); });
   curl_easy_setopt(e, CURLOPT_POST, 1L);
   curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
 
-  curl_multi_add_handle(multi.get(), e);
+  if (!curl.Start()) {
+    result.curlCode = CURLE_FAILED_INIT;
+    return result;
+  }
   auto cancelled = [&request] { return request.cancel && request.cancel->Cancelled(); };
   int running = 1;
   while (running && !(result.cancelled = cancelled())) {
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+    if (!curl.Perform(running)) break;
     if (!running) break;
-    curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
+    curl.Poll(kPollMilliseconds);
   }
-  int pending = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi.get(), &pending))
-    if (message->msg == CURLMSG_DONE) result.curlCode = message->data.result;
+  if (std::optional<CURLcode> code = curl.Result()) result.curlCode = *code;
   if (transfer.timedOut) result.curlCode = CURLE_OPERATION_TIMEDOUT;
   if (result.cancelled) result.curlCode = CURLE_ABORTED_BY_CALLBACK;
-  curl_multi_remove_handle(multi.get(), e);
   return result;
 }
 

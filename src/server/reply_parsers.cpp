@@ -6,8 +6,8 @@ namespace server {
 
 using platform::ToLowerAscii;
 
-store::Channel ParseChannel(const RpcValue& value) {
-  store::Channel channel;
+model::Channel ParseChannel(const RpcValue& value) {
+  model::Channel channel;
   for (const auto& [member, item] : value.Members()) {
     std::string name = ToLowerAscii(member);
     if (name == "mfgr") {
@@ -15,7 +15,7 @@ store::Channel ParseChannel(const RpcValue& value) {
     } else if (name == "topics") {
       for (const RpcValue& element : item.Items()) {
         if (element.Type() != RpcType::Struct) continue;
-        store::Topic topic = ParseTopic(element, channel);
+        model::Topic topic = ParseTopic(element, channel);
         topic.params["mfgr"] = channel.code;  // the code as known at this point of the reply
         channel.topics.push_back(std::move(topic));
       }
@@ -26,8 +26,8 @@ store::Channel ParseChannel(const RpcValue& value) {
   return channel;
 }
 
-store::Topic ParseTopic(const RpcValue& value, const store::Channel& channel) {
-  store::Topic topic(channel.code);
+model::Topic ParseTopic(const RpcValue& value, const model::Channel& channel) {
+  model::Topic topic(channel.code);
   for (const auto& [member, item] : value.Members()) {
     std::string name = ToLowerAscii(member);
     if (name == "topic") {
@@ -41,8 +41,8 @@ store::Topic ParseTopic(const RpcValue& value, const store::Channel& channel) {
   return topic;
 }
 
-store::Message ParseOffer(const RpcValue& value) {
-  store::Message message;
+model::Message ParseOffer(const RpcValue& value) {
+  model::Message message;
   message.dirty = message.unread = true;
   for (const auto& [member, item] : value.Members()) {
     std::string name = ToLowerAscii(member);

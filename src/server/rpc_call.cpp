@@ -12,6 +12,7 @@
 namespace server {
 
 using platform::ResString;
+using platform::Text;
 
 RpcCall::RpcCall(std::string url, std::string userAgent, std::string methodName, bool secure)
     : url_(std::move(url)),
@@ -30,7 +31,7 @@ bool RpcCall::Execute() {
   success_ = false;
   errorCode_ = -1;
   std::string xml = WriteRequest(methodName_, params_);
-  if (xml.empty()) return Fail(-1, ResString(189));
+  if (xml.empty()) return Fail(-1, ResString<Text::kCannotCreateXml>());
 
   HttpPostRequest request{url_, userAgent_, xml};
   request.cancel = cancel_;
@@ -41,16 +42,16 @@ bool RpcCall::Execute() {
                        std::to_string(reply.body.size()) + " bytes received");
   if ((cancelled_ = reply.cancelled)) return Fail(CancelledError::kCode, CancelledError().what());
   if (!reply.gotStatus)
-    return Fail(-2, ResString(191, SystemErrorText(InternetErrorForCurl(reply.curlCode))));
-  if (reply.status != 200) return Fail(-2, ResString(192, static_cast<int>(reply.status)));
+    return Fail(-2, ResString<Text::kCannotSendRequest>(SystemErrorText(InternetErrorForCurl(reply.curlCode))));
+  if (reply.status != 200) return Fail(-2, ResString<Text::kInvalidHttpCode>(static_cast<int>(reply.status)));
   if (!reply.contentLength)
-    return Fail(-2, ResString(194, SystemErrorText(kErrorHeaderNotFound)));
-  if (*reply.contentLength == 0) return Fail(-3, ResString(193));
+    return Fail(-2, ResString<Text::kInvalidContentLength>(SystemErrorText(kErrorHeaderNotFound)));
+  if (*reply.contentLength == 0) return Fail(-3, ResString<Text::kEmptyResponse>());
   // An announced body larger than the transport accepts is refused before it is read.
-  if (reply.tooLarge) return Fail(-2, ResString(194, SystemErrorText(EFBIG)));
+  if (reply.tooLarge) return Fail(-2, ResString<Text::kInvalidContentLength>(SystemErrorText(EFBIG)));
   if (reply.curlCode != 0 || reply.body.size() < *reply.contentLength) {
     int error = reply.curlCode != 0 ? InternetErrorForCurl(reply.curlCode) : kErrorConnectionAborted;
-    return Fail(-2, ResString(195, SystemErrorText(error)));
+    return Fail(-2, ResString<Text::kCannotReadResponse>(SystemErrorText(error)));
   }
 
   response_ = ReadResponse(reply.body);
@@ -68,7 +69,7 @@ void RpcCall::ReadResult() {
   base64Result_.reset();
   switch (response_.Type()) {
     case RpcType::None:
-      Fail(-3, ResString(196));
+      Fail(-3, ResString<Text::kInvalidResponse>());
       break;
     case RpcType::Base64:
       base64Result_ = response_.Text() + std::string(2, '\0');

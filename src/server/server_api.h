@@ -9,10 +9,10 @@
 
 #include "server/cancellation.h"
 #include "server/host_info.h"
-#include "store/catalogue.h"
-#include "store/message.h"
-#include "store/registration_records.h"
-#include "store/subscriptions.h"
+#include "model/channel.h"
+#include "model/message.h"
+#include "model/reg_record.h"
+#include "model/subscription.h"
 
 namespace server {
 
@@ -25,18 +25,19 @@ class ServerApi {
 
   virtual bool RegisterNewClient(const ClientInfo& clientInfo, const std::string& usid,
                                  const std::string& sourceManufacturer) = 0;
-  virtual store::ChannelList GetAllChannelsWithInfo(const ClientInfo& clientInfo) = 0;
+  virtual model::ChannelList GetAllChannelsWithInfo(const ClientInfo& clientInfo) = 0;
   // The offers of one channel (clientInfo["mfgr"]) for its records and topics. `usid` goes
   // into every record's data as "USID".
-  virtual store::MessageList GetOffersForRecords(const ClientInfo& clientInfo,
-                                                 const store::RecordList& records,
-                                                 const store::TopicList& topics,
-                                                 const store::Subscriptions& subscriptions,
+  virtual model::MessageList GetOffersForRecords(const ClientInfo& clientInfo,
+                                                 const model::RecordList& records,
+                                                 const model::TopicList& topics,
+                                                 const model::Subscriptions& subscriptions,
                                                  const std::string& usid) = 0;
 };
 
-// The production API for the endpoint `url`, its exchanges ended by `cancel` (may be null).
-// Made on the user-interface thread: it reads the process's client description for the user agent.
-std::unique_ptr<ServerApi> OpenServerApi(const std::string& url, CancelToken cancel);
+// The production API for the endpoint `url`, sending `host`'s user agent, its exchanges ended by
+// `cancel` (may be null).
+std::unique_ptr<ServerApi> OpenServerApi(const std::string& url, const HostInfo& host,
+                                         CancelToken cancel);
 
 }  // namespace server

@@ -21,16 +21,16 @@ RpcValue Time32(int64_t seconds) {
   return RpcValue::Int(static_cast<int32_t>(static_cast<uint32_t>(seconds)));
 }
 
-RpcValue TopicEntries(const store::TopicList& topics, const store::Subscriptions& subscriptions) {
+RpcValue TopicEntries(const model::TopicList& topics, const model::Subscriptions& subscriptions) {
   RpcValue entries = RpcValue::Array();
-  for (const store::Topic& topic : topics) {
-    store::TopicSubscription key;
+  for (const model::Topic& topic : topics) {
+    model::TopicSubscription key;
     key.mfgr = topic.channelCode;
-    key.topic = store::TopicCode(topic);
+    key.topic = model::TopicCode(topic);
     RpcValue& entry = entries.Append(RpcValue::Struct());
-    entry.Add("topic", RpcValue::String(store::TopicCode(topic)));
-    entry.Add("lastCheck", Time32(store::LastDownload(subscriptions, key)));
-    entry.Add("firstCheck", Time32(store::FirstCheck(subscriptions, key)));
+    entry.Add("topic", RpcValue::String(model::TopicCode(topic)));
+    entry.Add("lastCheck", Time32(model::LastDownload(subscriptions, key)));
+    entry.Add("firstCheck", Time32(model::FirstCheck(subscriptions, key)));
   }
   return entries;
 }
@@ -44,37 +44,37 @@ bool ServerConnection::RegisterNewClient(const ClientInfo& clientInfo, const std
   params.Append(RpcValue::String(usid));
   params.Append(RpcValue::String(sourceManufacturer));
   RpcValue reply = Call("registerNewClient", params);
-  if (reply.Type() != RpcType::Boolean) throw ProxyError(platform::ResString(159), -4);
+  if (reply.Type() != RpcType::Boolean) throw ProxyError(platform::ResString<platform::Text::kInvalidServerResponse>(), -4);
   return reply.BoolValue();
 }
 
-store::ChannelList ServerConnection::GetAllChannelsWithInfo(const ClientInfo& clientInfo) {
+model::ChannelList ServerConnection::GetAllChannelsWithInfo(const ClientInfo& clientInfo) {
   RpcValue params = RpcValue::Array();
   params.Append(ClientInfoStruct(clientInfo));
   RpcValue reply = Call("getAllChannelsWithInfo", params);
-  store::ChannelList channels;
+  model::ChannelList channels;
   for (const RpcValue& element : reply.Items())
     if (element.Type() == RpcType::Struct) channels.push_back(ParseChannel(element));
   return channels;
 }
 
-store::MessageList ServerConnection::GetOffersForRecords(const ClientInfo& clientInfo,
-                                                         const store::RecordList& records,
-                                                         const store::TopicList& topics,
-                                                         const store::Subscriptions& subscriptions,
+model::MessageList ServerConnection::GetOffersForRecords(const ClientInfo& clientInfo,
+                                                         const model::RecordList& records,
+                                                         const model::TopicList& topics,
+                                                         const model::Subscriptions& subscriptions,
                                                          const std::string& usid) {
   std::string today = platform::FormatLocalTime(platform::Now(), "%Y-%m-%d");
   std::set<std::string> fieldNames;
-  for (const store::Topic& topic : topics) fieldNames.insert(topic.fields.begin(), topic.fields.end());
+  for (const model::Topic& topic : topics) fieldNames.insert(topic.fields.begin(), topic.fields.end());
 
   RpcValue params = RpcValue::Array();
   params.Append(ClientInfoStruct(clientInfo));
   RpcValue& entries = params.Append(RpcValue::Array());
   RpcValue topicEntries = TopicEntries(topics, subscriptions);
-  for (const store::RegRecord& record : records) {
+  for (const model::RegRecord& record : records) {
     // The data members in ascending order of name, "USID" among them.
     std::map<std::string, std::string> data;
-    for (const std::string& name : fieldNames) data[name] = store::RecordField(record, name);
+    for (const std::string& name : fieldNames) data[name] = model::RecordField(record, name);
     data["USID"] = usid;
     RpcValue& entry = entries.Append(RpcValue::Struct());
     RpcValue& dataStruct = entry.Add("data", RpcValue::Struct());
@@ -83,18 +83,18 @@ store::MessageList ServerConnection::GetOffersForRecords(const ClientInfo& clien
   }
 
   RpcValue reply = Call("getOffersForRecords", params);
-  return OffersFromReply(reply, store::Param(clientInfo, "mfgr"), today);
+  return OffersFromReply(reply, model::Param(clientInfo, "mfgr"), today);
 }
 
-store::MessageList OffersFromReply(const RpcValue& reply, const std::string& mfgr,
+model::MessageList OffersFromReply(const RpcValue& reply, const std::string& mfgr,
                                    const std::string& added, int64_t now) {
-  store::MessageList offers;
+  model::MessageList offers;
   for (const RpcValue& element : reply.Items()) {
     if (element.Type() != RpcType::Struct) continue;
-    store::Message offer = ParseOffer(element);
+    model::Message offer = ParseOffer(element);
     offer.params["mfgr"] = mfgr;
     offer.params["added"] = added;
-    store::Merge(offers, std::move(offer), now);
+    model::Merge(offers, std::move(offer), now);
   }
   return offers;
 }

@@ -61,17 +61,18 @@ bool EndpointMetered(const std::string& url) {
   return !platform::IsLoopbackHost(UrlHost(url)) && platform::IsNetworkMetered();
 }
 
-std::unique_ptr<ServerApi> OpenServerApi(const std::string& url, CancelToken cancel) {
-  return std::make_unique<ServerConnection>(url, std::move(cancel));
+std::unique_ptr<ServerApi> OpenServerApi(const std::string& url, const HostInfo& host,
+                                         CancelToken cancel) {
+  return std::make_unique<ServerConnection>(url, host, std::move(cancel));
 }
 
-ServerConnection::ServerConnection(const std::string& url, CancelToken cancel)
-    : url_(url), cancel_(std::move(cancel)) {
+ServerConnection::ServerConnection(const std::string& url, const HostInfo& hostInfo,
+                                   CancelToken cancel)
+    : url_(url), cancel_(std::move(cancel)), userAgent_(hostInfo.UserAgent()) {
   TransportLibraryReady();  // libcurl's global set-up happens before any worker thread uses it
   std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
   bool split = parts && curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   std::string host = split ? UrlPart(parts.get(), CURLUPART_HOST) : "";
-  userAgent_ = UserAgent();
   if (!split) return;
   std::string scheme = platform::ToLowerAscii(UrlPart(parts.get(), CURLUPART_SCHEME));
   std::string port = UrlPart(parts.get(), CURLUPART_PORT);
@@ -92,7 +93,7 @@ bool ServerConnection::Reachable() const { return EndpointReachable(url_); }
 
 RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& params) {
   if (cancel_ && cancel_->Cancelled()) throw CancelledError();
-  if (!ready_) throw ProxyError(platform::ResString(126), -4);
+  if (!ready_) throw ProxyError(platform::ResString<platform::Text::kNoInternet>(), -4);
   // Each call is its own HTTP connection to host and port, for the path and query.
   // (An IPv6 host comes from the URL parser with its brackets.)
   std::string target =

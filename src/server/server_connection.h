@@ -11,10 +11,10 @@
 #include "server/proxy_error.h"
 #include "server/rpc_value.h"
 #include "server/server_api.h"
-#include "store/catalogue.h"
-#include "store/message.h"
-#include "store/registration_records.h"
-#include "store/subscriptions.h"
+#include "model/channel.h"
+#include "model/message.h"
+#include "model/reg_record.h"
+#include "model/subscription.h"
 
 namespace server {
 
@@ -43,14 +43,15 @@ bool EndpointMetered(const std::string& url);
 
 // The offers of a getOffersForRecords reply (elements that are not structs are skipped), each
 // marked with the channel `mfgr` and the day `added`, merged into one list.
-store::MessageList OffersFromReply(const RpcValue& reply, const std::string& mfgr,
+model::MessageList OffersFromReply(const RpcValue& reply, const std::string& mfgr,
                                    const std::string& added, int64_t now = platform::Now());
 
 class ServerConnection : public ServerApi {
  public:
   // Splits the URL. A URL that does not split leaves the connection not ready: its first call
   // throws "No Internet connection detected." (-4). Whether the machine is online is Reachable.
-  explicit ServerConnection(const std::string& url, CancelToken cancel = nullptr);
+  // Requests carry the user agent of `hostInfo`.
+  ServerConnection(const std::string& url, const HostInfo& hostInfo, CancelToken cancel = nullptr);
 
   bool Reachable() const override;
   bool Ready() const { return ready_; }
@@ -64,11 +65,11 @@ class ServerConnection : public ServerApi {
 
   bool RegisterNewClient(const ClientInfo& clientInfo, const std::string& usid,
                          const std::string& sourceManufacturer) override;
-  store::ChannelList GetAllChannelsWithInfo(const ClientInfo& clientInfo) override;
-  store::MessageList GetOffersForRecords(const ClientInfo& clientInfo,
-                                         const store::RecordList& records,
-                                         const store::TopicList& topics,
-                                         const store::Subscriptions& subscriptions,
+  model::ChannelList GetAllChannelsWithInfo(const ClientInfo& clientInfo) override;
+  model::MessageList GetOffersForRecords(const ClientInfo& clientInfo,
+                                         const model::RecordList& records,
+                                         const model::TopicList& topics,
+                                         const model::Subscriptions& subscriptions,
                                          const std::string& usid) override;
 
  private:

@@ -10,13 +10,6 @@
 
 namespace store {
 
-std::string Param(const ParamMap& params, const std::string& name) {
-  auto it = params.find(name);
-  return it == params.end() ? std::string() : it->second;
-}
-
-std::string TopicCode(const Topic& topic) { return Param(topic.params, "topic"); }
-
 bool EnsureChannelTables(Database& db) {
   return RunUntilFailure(
       db, {"CREATE TABLE IF NOT EXISTS Channel ( mfgr TEXT NOT NULL PRIMARY KEY, title TEXT NOT "
@@ -99,15 +92,6 @@ ChannelList LoadAllChannels(Database& db) {
   return channels;
 }
 
-ChannelList::iterator FindChannel(ChannelList& list, const std::string& code) {
-  return std::find_if(list.begin(), list.end(),
-                      [&](const Channel& c) { return platform::EqualsNoCase(c.code, code); });
-}
-
-ChannelList::const_iterator FindChannel(const ChannelList& list, const std::string& code) {
-  return FindChannel(const_cast<ChannelList&>(list), code);
-}
-
 Topic LoadTopic(Database& db, const std::string& topicId, const Channel& channel) {
   Topic topic(channel.code);
   topic.topicId = topicId;
@@ -170,15 +154,6 @@ WriteResult SaveTopic(Database& db, Topic& topic) {
                  .Bind(*field)
                  .Run();
   return result;
-}
-
-TopicList::iterator FindTopic(TopicList& list, const std::string& code) {
-  return std::find_if(list.begin(), list.end(),
-                      [&](const Topic& t) { return platform::EqualsNoCase(TopicCode(t), code); });
-}
-
-TopicList::const_iterator FindTopic(const TopicList& list, const std::string& code) {
-  return FindTopic(const_cast<TopicList&>(list), code);
 }
 
 }  // namespace store

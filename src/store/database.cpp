@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "platform/text_format.h"
 #include "platform/trace.h"
+#include "platform/unique_fd.h"
 #include "store/message_copy.h"
 #include "store/statement.h"
 
@@ -37,9 +38,9 @@ bool BeginsWith(const char* sql, std::string_view keyword) {
 // system error it keeps is that of its read-only retry.
 std::string OpenFailure(const std::string& path) {
   bool existed = access(path.c_str(), F_OK) == 0;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return std::strerror(errno);
-  close(fd);
+  platform::UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.Valid()) return std::strerror(errno);
+  fd.Reset();
   if (!existed) unlink(path.c_str());
   return {};
 }

@@ -11,18 +11,29 @@ namespace store {
 namespace {
 
 const std::map<std::string, std::string>& Defaults() {
-  static const std::map<std::string, std::string> defaults = {
-      {"playnewmessagesound", "1"}, {"updatefrequency", "0"},
-      {"useroptin", "0"},           {"computermfgr", ""},
-      {"usid", ""},                 {"messageremindinterval", "2"},
-      {"autoopenwindow", "1"},      {"automaticupdates", "1"},
-      {"originalmanufacturer", ""}, {"savedmessageid", ""},
-      {"veskassistmigration", ""},
-  };
+  static const std::map<std::string, std::string> defaults = [] {
+    std::map<std::string, std::string> byKey;
+#define VUMO_SETTING_DEFAULT(name, key, value) \
+  if (*(value)) byKey[platform::ToLowerAscii(key)] = value;
+    VUMO_SETTINGS(VUMO_SETTING_DEFAULT)
+#undef VUMO_SETTING_DEFAULT
+    return byKey;
+  }();
   return defaults;
 }
 
 }  // namespace
+
+const char* SettingKey(Setting setting) {
+  switch (setting) {
+#define VUMO_SETTING_KEY(name, key, value) \
+  case Setting::name:                      \
+    return key;
+    VUMO_SETTINGS(VUMO_SETTING_KEY)
+#undef VUMO_SETTING_KEY
+  }
+  return "";
+}
 
 Settings& Settings::Instance() {
   static Settings instance;
@@ -30,7 +41,7 @@ Settings& Settings::Instance() {
 }
 
 int Settings::CheckFrequency() const {
-  int frequency = platform::ParseInt32(Get("UpdateFrequency"));
+  int frequency = platform::ParseInt32(Get(Setting::kUpdateFrequency));
   return frequency >= 1 && frequency <= 3 ? frequency : 0;
 }
 
@@ -62,13 +73,13 @@ void LoadSettings(Database& db, Settings& settings, const platform::WMIQuery& wm
   if (!EnsureSettingTable(db)) return;
   Statement rows(db, "SELECT setting,value FROM Setting");
   while (rows.Next()) settings.Set(rows.Text(0), rows.Text(1));
-  if (settings.Get("USID").empty()) settings.Set("USID", platform::NewUuidText());
+  if (settings.Get(Setting::kUserId).empty()) settings.Set(Setting::kUserId, platform::NewUuidText());
   CompleteComputerMaker(settings, wmi);
 }
 
 void CompleteComputerMaker(Settings& settings, const platform::WMIQuery& wmi) {
-  if (settings.Get("ComputerMfgr").empty())
-    settings.Set("ComputerMfgr",
+  if (settings.Get(Setting::kComputerMaker).empty())
+    settings.Set(Setting::kComputerMaker,
                  platform::Trim(wmi.Query("SELECT * FROM Win32_ComputerSystem", "Manufacturer")));
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "server/curl_transfer.h"
 #include "server/error_texts.h"
 #include "server/http_post.h"
 #include "server/http_transfer.h"
@@ -20,9 +21,6 @@ constexpr size_t kMaxBuffered = 256 * 1024;
 }  // namespace
 
 struct HttpDownload::Transfer {
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
-  curl_slist* headers = nullptr;
   std::function<bool()> cancelled;
   server::ResponseHead head;
   long receiveSeconds = server::CurrentTransportTimeouts().receiveSeconds;
@@ -35,6 +33,8 @@ struct HttpDownload::Transfer {
   bool finished = false;
   int curlCode = CURLE_OK;
   bool timedOut = false;
+  // Last, so it goes first: libcurl calls back into the members above until then.
+  server::CurlTransfer curl;
 
   size_t Available() const { return buffer.size() - offset; }
   // The head of the response that will carry the body: redirects are followed past; a response
@@ -75,13 +75,11 @@ HttpDownload::HttpDownload(std::string url, std::string userAgent, std::function
     : transfer_(std::make_unique<Transfer>()) {
   Transfer& t = *transfer_;
   t.cancelled = std::move(cancelled);
-  if (!server::TransportLibraryReady() || !(t.easy = curl_easy_init()) || !(t.multi = curl_multi_init())) return;
-  t.headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-  t.headers = curl_slist_append(t.headers, "Pragma: no-cache");
-  CURL* e = t.easy;
+  if (!t.curl.Opened()) return;
+  t.curl.SetHeaders({"Cache-Control: no-cache", "Pragma: no-cache"});
+  CURL* e = t.curl.Easy();
   server::SetCommonOptions(e, url, userAgent, Transfer::OnProgress, &t, t.cancelled);
   curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, Transfer::OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Transfer::OnBody);
@@ -93,21 +91,15 @@ HttpDownload::HttpDownload(std::string url, std::string userAgent, std::function
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 }
 
-HttpDownload::~HttpDownload() {
-  Transfer& t = *transfer_;
-  if (t.added) curl_multi_remove_handle(t.multi, t.easy);
-  if (t.multi) curl_multi_cleanup(t.multi);
-  if (t.easy) curl_easy_cleanup(t.easy);
-  curl_slist_free_all(t.headers);
-}
+HttpDownload::~HttpDownload() = default;
 
-bool HttpDownload::Opened() const { return transfer_->easy && transfer_->multi; }
+bool HttpDownload::Opened() const { return transfer_->curl.Opened(); }
 
 bool HttpDownload::Pump() {
   Transfer& t = *transfer_;
   if (t.finished) return false;
   if (!t.added) {
-    if (!Opened() || curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) {
+    if (!t.curl.Start()) {
       t.finished = true;
       t.curlCode = CURLE_FAILED_INIT;
       return false;
@@ -119,18 +111,16 @@ bool HttpDownload::Pump() {
   if (t.paused) {
     t.paused = false;
     t.watch = server::ReceiveWatch(t.receiveSeconds);  // time spent paused is not a stall
-    curl_easy_pause(t.easy, CURLPAUSE_CONT);
+    t.curl.Resume();
   }
   int running = 0;
-  if (curl_multi_perform(t.multi, &running) != CURLM_OK) {
+  if (!t.curl.Perform(running)) {
     running = 0;
     if (t.curlCode == CURLE_OK) t.curlCode = CURLE_RECV_ERROR;
   }
-  int pending = 0;
-  while (CURLMsg* message = curl_multi_info_read(t.multi, &pending))
-    if (message->msg == CURLMSG_DONE) t.curlCode = message->data.result;
+  if (std::optional<CURLcode> code = t.curl.Result()) t.curlCode = *code;
   if (running) {
-    if (!t.paused) curl_multi_poll(t.multi, nullptr, 0, kPollMilliseconds, nullptr);
+    if (!t.paused) t.curl.Poll(kPollMilliseconds);
     return true;
   }
   if (!running) {

@@ -3,7 +3,6 @@
 #include "platform/folders.h"
 #include "platform/product.h"
 #include "platform/text.h"
-#include "server/host_info.h"
 #include "server/server_connection.h"
 
 namespace update {
@@ -39,11 +38,12 @@ std::string UpdateUrl(const server::Deployment& deployment, bool testMode, const
   return "http://" + UpdateHost(deployment, testMode) + UpdatePath(source);
 }
 
-UpdateRunSettings SystemRunSettings(const std::string& source, bool testMode) {
+UpdateRunSettings SystemRunSettings(const std::string& source, bool testMode,
+                                    const server::HostInfo& host) {
   server::Deployment deployment = server::LoadDeployment();
   UpdateRunSettings settings;
   settings.url = UpdateUrl(deployment, testMode, source);
-  settings.userAgent = server::UserAgent();
+  settings.userAgent = host.UserAgent();
   settings.tempFolder = platform::TemporaryDirectory();
   settings.extraAnchorFile = deployment.updateTrustAnchor;
   settings.connectionAvailable = [url = settings.url] { return server::EndpointReachable(url); };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "server/deployment.h"
+#include "server/host_info.h"
 #include "update/update_worker.h"
 
 namespace update {
@@ -21,8 +22,9 @@ std::string UpdatePath(const std::string& source);
 // The full request address, on plain HTTP.
 std::string UpdateUrl(const server::Deployment& deployment, bool testMode, const std::string& source);
 
-// A run's settings on this machine: the request from the deployment values, the client's user
-// agent, the temporary folder, the extra trust anchor, and the endpoint's connection check.
-UpdateRunSettings SystemRunSettings(const std::string& source, bool testMode);
+// A run's settings on this machine: the request from the deployment values, the user agent of
+// `host`, the temporary folder, the extra trust anchor, and the endpoint's connection check.
+UpdateRunSettings SystemRunSettings(const std::string& source, bool testMode,
+                                    const server::HostInfo& host);
 
 }  // namespace update

@@ -7,6 +7,7 @@
 
 #include "platform/file_text.h"
 #include "platform/res_string.h"
+#include "platform/temp_file.h"
 #include "platform/text_format.h"
 #include "server/error_texts.h"
 #include "update/http_download.h"
@@ -16,6 +17,7 @@ namespace update {
 namespace {
 
 using platform::ResString;
+using platform::Text;
 
 // The ending of the temporary download, and what replaces it: the envelope as received, then
 // the program taken out of it once verified.
@@ -129,110 +131,112 @@ void UpdateWorker::Run() {
 }
 
 bool UpdateWorker::CheckInternet() {
-  Report(ResString(162), 0);
-  Report(ResString(162), 2);
+  Report(ResString<Text::kUpdateCheckingLibraries>(), 0);
+  Report(ResString<Text::kUpdateCheckingLibraries>(), 2);
   if (!settings_.connectionAvailable || !settings_.connectionAvailable()) {
-    Fail(ResString(163));
+    Fail(ResString<Text::kUpdateNoConnection>());
     return false;
   }
-  Report(ResString(162), 3);
+  Report(ResString<Text::kUpdateCheckingLibraries>(), 3);
   return true;
 }
 
 bool UpdateWorker::Connect() {
-  Report(ResString(164), 0);
+  Report(ResString<Text::kUpdateConnecting>(), 0);
   request_ = std::make_unique<HttpDownload>(settings_.url, settings_.userAgent,
                                             [this] { return Stopped(); });
   if (!request_->Opened()) {
-    Fail(ResString(163));
+    Fail(ResString<Text::kUpdateNoConnection>());
     return false;
   }
   // The connection itself is made when the request is sent.
-  Report(ResString(164), 5);
-  Report(ResString(164), 5);
+  Report(ResString<Text::kUpdateConnecting>(), 5);
+  Report(ResString<Text::kUpdateConnecting>(), 5);
   return true;
 }
 
 void UpdateWorker::Download() {
-  Report(ResString(165), 0);
+  Report(ResString<Text::kUpdateChecking>(), 0);
   if (!request_->Send()) {
-    if (!Stopped()) Fail(ResString(169, ErrorText(request_->ErrorCode())));
+    if (!Stopped()) Fail(ResString<Text::kUpdateCannotConnect>(ErrorText(request_->ErrorCode())));
     return;
   }
   std::optional<long> status = request_->Status();
-  if (!status) return Fail(ResString(170, ErrorText(request_->ErrorCode())));
+  if (!status) return Fail(ResString<Text::kUpdateCannotDownload>(ErrorText(request_->ErrorCode())));
   if (*status != 200)
-    return Fail(ResString(170, ResString(171, static_cast<int>(*status))));
+    return Fail(ResString<Text::kUpdateCannotDownload>(ResString<Text::kUpdateBadHttpCode>(static_cast<int>(*status))));
   std::optional<uint64_t> length = request_->ContentLength();
-  if (!length) return Fail(ResString(170, ResString(176)));
+  if (!length) return Fail(ResString<Text::kUpdateCannotDownload>(ResString<Text::kUpdateInvalidResponse>()));
   if (*length < kMinimumSize || *length > kMaximumSize)
-    return Fail(ResString(170, ResString(177)));
+    return Fail(ResString<Text::kUpdateCannotDownload>(ResString<Text::kUpdateInvalidSize>()));
 
   if ((settings_.tempFolder + "/UPDXXXXXX" + kTemporaryEnding).size() > kMaxPathCharacters)
-    return Fail(ResString(172, ErrorText(ENAMETOOLONG)));
-  std::string path;
-  int fd = platform::CreateTemporaryFile(settings_.tempFolder, "UPD", kTemporaryEnding, path);
-  if (fd < 0) return Fail(ResString(172, ErrorText(errno)));  // mode 0600: never runnable
+    return Fail(ResString<Text::kUpdateDownloadError>(ErrorText(ENAMETOOLONG)));
+  // Mode 0600: never runnable. A download that does not get to the envelope stays where it is.
+  platform::TempFile download(settings_.tempFolder, "UPD", kTemporaryEnding);
+  if (!download.Valid()) return Fail(ResString<Text::kUpdateDownloadError>(ErrorText(download.Error())));
 
   char block[kBlockBytes];
   uint64_t written = 0;
   int shown = 0;
   while (written < *length) {
     if (Stopped()) {
-      close(fd);
+      download.Keep();
       return;
     }
     long got = request_->Read(block, static_cast<size_t>(std::min<uint64_t>(kBlockBytes, *length - written)));
     if (got < 0) {
-      close(fd);
-      if (!Stopped()) Fail(ResString(172, ErrorText(request_->ErrorCode())));
+      download.Keep();
+      if (!Stopped()) Fail(ResString<Text::kUpdateDownloadError>(ErrorText(request_->ErrorCode())));
       return;
     }
     if (got == 0) break;
-    if (!platform::WriteAll(fd, std::string_view(block, static_cast<size_t>(got)))) {
+    if (!platform::WriteAll(download.Fd(), std::string_view(block, static_cast<size_t>(got)))) {
       int error = errno;
-      close(fd);
-      return Fail(ResString(172, ErrorText(error)));
+      download.Keep();
+      return Fail(ResString<Text::kUpdateDownloadError>(ErrorText(error)));
     }
     written += static_cast<uint64_t>(got);
     int percent = static_cast<int>(written * 80 / *length);
-    Report(ResString(173, written / 1024.0, *length / 1024.0), percent - shown);
+    Report(ResString<Text::kUpdateProgress>(written / 1024.0, *length / 1024.0), percent - shown);
     shown = percent;
   }
   request_.reset();  // the connection is not needed any more
-  if (close(fd) != 0) return Fail(ResString(172, ErrorText(errno)));
+  const std::string& path = download.Path();
   std::string envelope = path.substr(0, path.size() - 4) + kEnvelopeEnding;
-  if (rename(path.c_str(), envelope.c_str()) != 0)
-    return Fail(ResString(172, ErrorText(errno)));
+  if (int error = download.CommitTo(envelope); error != 0) {
+    download.Keep();
+    return Fail(ResString<Text::kUpdateDownloadError>(ErrorText(error)));
+  }
   envelopePath_ = envelope;
 }
 
 void UpdateWorker::Verify() {
-  Report(ResString(167), 0);
+  Report(ResString<Text::kUpdateVerifying>(), 0);
   errno = 0;
   std::optional<std::string> envelope = platform::ReadFilePrefix(envelopePath_, kMaximumSize + 1);
-  if (!envelope) return Fail(ResString(172, ErrorText(errno ? errno : EIO)));
-  if (envelope->size() > kMaximumSize) return Fail(ResString(172, ErrorText(EFBIG)));
+  if (!envelope) return Fail(ResString<Text::kUpdateDownloadError>(ErrorText(errno ? errno : EIO)));
+  if (envelope->size() > kMaximumSize) return Fail(ResString<Text::kUpdateDownloadError>(ErrorText(EFBIG)));
   SignatureCheck check = VerifyUpdateEnvelope(*envelope, settings_.extraAnchorFile);
   if (Stopped()) return;
   switch (check.result) {
     case SignatureCheck::Result::NotSigned:
-      return Fail(ResString(178));
+      return Fail(ResString<Text::kUpdateNotSigned>());
     case SignatureCheck::Result::Invalid:
-      return Fail(ResString(179));
+      return Fail(ResString<Text::kUpdateBadSignature>());
     case SignatureCheck::Result::Unknown:
-      return Fail(ResString(180, static_cast<unsigned>(check.code)));
+      return Fail(ResString<Text::kUpdateSignatureError>(static_cast<unsigned>(check.code)));
     case SignatureCheck::Result::Verified:
       break;
   }
   std::string program = envelopePath_.substr(0, envelopePath_.size() - 4) + kProgramEnding;
   if (int failure = platform::WriteNewFile(program, check.content, 0700); failure != 0)
-    return Fail(ResString(172, ErrorText(failure)));
+    return Fail(ResString<Text::kUpdateDownloadError>(ErrorText(failure)));
   {
     std::lock_guard guard(lock_);
     downloadedFile_ = program;
   }
-  Report(ResString(167), 5);
+  Report(ResString<Text::kUpdateVerifying>(), 5);
   std::lock_guard guard(lock_);
   verified_ = true;
 }
@@ -242,7 +246,7 @@ void UpdateWorker::Conclude() {
     Send(Notification::UpdateReady);
   } else if (!Stopped()) {
     SetProgress(100);
-    SetStatus(ResString(197), 0);
+    SetStatus(ResString<Text::kNoUpdates>(), 0);
     Send(Notification::StatusChanged);
     Finish();
   }

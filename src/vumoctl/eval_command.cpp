@@ -39,7 +39,8 @@ int Explain(filter::Parser& parser, const std::string& expression, std::ostream&
 
 }  // namespace
 
-int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunEval(const std::vector<std::string>& args, const server::HostInfo& host, std::ostream& out,
+            std::ostream& err) {
   store::RegRecord record;
   std::vector<std::string> expressions;
   bool explain = false;
@@ -67,10 +68,9 @@ int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     // "header" describes the client as a check would, without opening its message store (and
     // so without ever keeping a starting client from taking its lock): the computer's maker
     // comes from the machine as the settings would complete it; the installation id stays empty.
-    server::SetLanguageFromUserLocale();
     store::Settings& settings = store::Settings::Instance();
     store::CompleteComputerMaker(settings);
-    engine::FilterContext context(settings);
+    engine::FilterContext context(settings, host);
     engine::RegisterFieldFunction(context.Parser(), &record);
     if (explain) return Explain(context.Parser(), expressions[0], out);
     out << context.Parser().Evaluate(expressions[0]) << "\n";

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace server {
+class HostInfo;
+}
+
 namespace vumoctl {
 
 // Exit codes shared by the commands.
@@ -12,11 +16,12 @@ inline constexpr int kExitFilterError = 2;
 inline constexpr int kExitUsage = 64;
 
 // Evaluates the expression as the message engine's filters are evaluated on this machine, with
-// "field" bound to a record of the given fields. Prints the value and a line feed; a filter error
+// "field" bound to a record of the given fields and "header" describing the client as `host`. Prints the value and a line feed; a filter error
 // goes to `err` with exit code 2, wrong usage prints the usage with exit code 64. With --explain
 // it prints the evaluation's tree and then the value, or the tree up to the failing call and the
 // error (exit code 2), all on `out`.
-int RunEval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunEval(const std::vector<std::string>& args, const server::HostInfo& host, std::ostream& out,
+            std::ostream& err);
 
 extern const char* const kEvalUsage;
 

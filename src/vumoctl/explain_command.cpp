@@ -11,6 +11,7 @@
 #include "store/message_store.h"
 #include "vumoctl/eval_command.h"
 #include "vumoctl/store_access.h"
+#include "vumoctl/system_environment.h"
 
 namespace vumoctl {
 namespace {
@@ -30,7 +31,8 @@ std::optional<store::Message> AskServer(engine::CMurmexDoc& doc, const std::stri
 
 }  // namespace
 
-int RunExplain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunExplain(const std::vector<std::string>& args, const server::HostInfo& host, std::ostream& out,
+               std::ostream& err) {
   engine::StartupState startup;
   startup.autoMode = true;
   std::vector<std::string> ids;
@@ -49,10 +51,10 @@ int RunExplain(const std::vector<std::string>& args, std::ostream& out, std::ost
   const std::string& id = ids[0];
   if (!OpenStore(err)) return kExitStoreUnavailable;
   // Nothing here writes: what the store held before is what it holds after.
-  engine::DocumentEnvironment environment = engine::DocumentEnvironment::System(startup);
+  engine::DocumentEnvironment environment = SystemEnvironment(startup, host);
   engine::CMurmexDoc doc(environment);
   doc.LoadWorkingSet();
-  engine::FilterContext context(doc.Settings(), environment.machineRoot);
+  engine::FilterContext context(doc.Settings(), doc.Host(), environment.machineRoot);
 
   store::Message stored = store::LoadMessage(doc.Db(), id);
   std::string mfgr = stored.Param("mfgr");

@@ -6,6 +6,7 @@
 
 #include "platform/product.h"
 #include "platform/trace.h"
+#include "server/host_info.h"
 #include "vumoctl/eval_command.h"
 #include "vumoctl/explain_command.h"
 #include "vumoctl/status_command.h"
@@ -61,10 +62,12 @@ int main(int argc, char** argv) {
   }
   std::string command = args.front();
   args.erase(args.begin());
-  if (command == "eval") return vumoctl::RunEval(args, std::cout, std::cerr);
-  if (command == "check") return vumoctl::RunCheck(args, std::cout, std::cerr);
-  if (command == "explain") return vumoctl::RunExplain(args, std::cout, std::cerr);
-  if (command == "import") return vumoctl::RunImport(args, std::cout, std::cerr);
+  // The client as this process describes it to the server and to the filters' "header".
+  server::HostInfo host = server::HostInfo::FromEnvironment();
+  if (command == "eval") return vumoctl::RunEval(args, host, std::cout, std::cerr);
+  if (command == "check") return vumoctl::RunCheck(args, host, std::cout, std::cerr);
+  if (command == "explain") return vumoctl::RunExplain(args, host, std::cout, std::cerr);
+  if (command == "import") return vumoctl::RunImport(args, host, std::cout, std::cerr);
   if (command == "messages") return vumoctl::RunMessages(args, std::cout, std::cerr);
   if (command == "status") return vumoctl::RunStatus(args, std::cout, std::cerr);
   if (command == "--version" && args.empty()) {

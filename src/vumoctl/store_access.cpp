@@ -2,7 +2,6 @@
 
 #include <ostream>
 
-#include "server/host_info.h"
 #include "store/database.h"
 #include "store/settings.h"
 
@@ -16,7 +15,6 @@ store::Database* OpenStore(std::ostream& err) {
       return nullptr;
     }
     store::LoadSettings(db, store::Settings::Instance());
-    server::SetLanguageFromUserLocale();
     return &db;
   } catch (const store::StorageException& e) {
     // The lock tells only that some other process holds the store, not which one.

@@ -14,8 +14,8 @@ inline constexpr int kExitServerError = 3;
 inline constexpr int kExitStoreUnavailable = 4;
 inline constexpr int kExitCancelled = 130;  // 128 + SIGINT, as shells report an interrupted command
 
-// The process-wide database, opened and locked, with the settings loaded and the language code
-// set; nullptr (and a message on `err`) when it cannot be opened.
+// The process-wide database, opened and locked, with the settings loaded; nullptr (and a message
+// on `err`) when it cannot be opened.
 store::Database* OpenStore(std::ostream& err);
 
 }  // namespace vumoctl

@@ -11,6 +11,7 @@
 #include "vumoctl/eval_command.h"
 #include "vumoctl/json_text.h"
 #include "vumoctl/store_access.h"
+#include "vumoctl/system_environment.h"
 
 namespace vumoctl {
 namespace {
@@ -45,16 +46,10 @@ int NotImported(std::ostream& err, const std::string& file, const std::string& s
   return kExitRefused;
 }
 
-size_t UnreadCount(const engine::CMurmexDoc& doc) {
-  size_t unread = 0;
-  for (const std::string& id : doc.displayList)
-    if (store::Find(doc.messages, id).unread) ++unread;
-  return unread;
-}
-
 }  // namespace
 
-int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCheck(const std::vector<std::string>& args, const server::HostInfo& host, std::ostream& out,
+             std::ostream& err) {
   engine::StartupState startup;
   startup.autoMode = true;
   bool explain = false;
@@ -67,7 +62,7 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
       return Usage(err, "check [--test] [--explain]");
   }
   if (!OpenStore(err)) return kExitStoreUnavailable;
-  engine::CMurmexDoc doc(engine::DocumentEnvironment::System(startup));
+  engine::CMurmexDoc doc(SystemEnvironment(startup, host));
   doc.OnNewDocument();
   if (!doc.Settings().OptedIn()) {
     out << "The user has not opted in to receive messages: no server was contacted.\n";
@@ -92,20 +87,21 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
   for (const engine::ChannelCheck& channel : doc.LastCheck())
     out << channel.code << ": topics " << Join(channel.topicsAsked) << "; " << channel.offersReceived
         << " offers received, " << channel.offersStored << " stored\n";
-  if (code == kExitOk) out << "unread messages: " << UnreadCount(doc) << "\n";
+  if (code == kExitOk) out << "unread messages: " << doc.UnreadCount() << "\n";
   if (explain) {
-    engine::FilterContext context(doc.Settings());
+    engine::FilterContext context(doc.Settings(), doc.Host());
     out << engine::ExplainDroppedOffers(doc, context);
   }
   // What was received before a server error is kept, as the client keeps it.
   return AfterSave(doc.OnCloseDocument(), code, err);
 }
 
-int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunImport(const std::vector<std::string>& args, const server::HostInfo& host, std::ostream& out,
+              std::ostream& err) {
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return Usage(err, "import FILE");
   if (!OpenStore(err)) return kExitStoreUnavailable;
   engine::StartupState startup;
-  engine::CMurmexDoc doc(engine::DocumentEnvironment::System(startup));
+  engine::CMurmexDoc doc(SystemEnvironment(startup, host));
   doc.LoadWorkingSet();  // the state saved keeps what is stored
   // Saved first: a new installation id goes into the addresses of the file's messages.
   if (store::WriteResult saved = doc.SaveState(); !saved)

@@ -5,10 +5,17 @@
 #include <string>
 #include <vector>
 
+namespace server {
+class HostInfo;
+}
+
 namespace vumoctl {
 
-int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The client describes itself to the server as `host`.
+int RunCheck(const std::vector<std::string>& args, const server::HostInfo& host, std::ostream& out,
+             std::ostream& err);
+int RunImport(const std::vector<std::string>& args, const server::HostInfo& host, std::ostream& out,
+              std::ostream& err);
 int RunMessages(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace vumoctl

@@ -68,15 +68,5 @@ TEST(AnnouncedMessage, AFileThatHoldsNoIdOfOursGivesNone) {
   EXPECT_EQ(AnnouncedMessage(path).Recall(), "");
 }
 
-TEST(AnnouncedMessage, OnlyAListedMessageHasAPlaceToOpenOn) {
-  const std::vector<std::string> listed = {"a", "b", "c"};
-  struct {
-    std::string id;
-    std::optional<int32_t> index;
-  } cases[] = {{"a", 0}, {"c", 2}, {"", std::nullopt}, {"gone", std::nullopt}, {"B", std::nullopt}};
-  for (const auto& c : cases) EXPECT_EQ(ListedIndex(listed, c.id), c.index) << c.id;
-  EXPECT_EQ(ListedIndex({}, "a"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace app

@@ -7,10 +7,11 @@
 
 #include "app/local_pages.h"
 #include "app/preferences_logic.h"
-#include "server/host_info.h"
+#include "store/catalogue.h"
 #include "store/message_store.h"
 #include "support/silent_tray.h"
 #include "support/fake_server.h"
+#include "support/stored_messages.h"
 #include "support/temp_home.h"
 #include "support/ui_queue.h"
 #include "support/vendor_service.h"
@@ -72,7 +73,6 @@ struct FakeFrame : FrameHost {
 class ViewTest : public ::testing::Test {
  protected:
   ViewTest() : db_(home_.Path() + "/murmex.dat", false) {
-    server::ResetHostInfoForTests();
     settings_.Set("USID", "u-1");
     environment_.database = &db_;
     environment_.settings = &settings_;
@@ -88,7 +88,6 @@ class ViewTest : public ::testing::Test {
     viewEnvironment_.activity = &tray_;
     viewEnvironment_.postToUserInterface = ui_.Poster();
   }
-  ~ViewTest() override { server::ResetHostInfoForTests(); }
 
   engine::CMurmexDoc& Doc() {
     if (!doc_) doc_ = std::make_unique<engine::CMurmexDoc>(environment_);
@@ -100,13 +99,16 @@ class ViewTest : public ::testing::Test {
   }
   // Messages in the document: id, unread.
   void Messages(std::vector<std::pair<std::string, bool>> items) {
+    std::vector<store::Message> messages;
     for (auto& [id, unread] : items) {
       store::Message m;
       m.id = id;
       m.unread = unread;
       m.params = {{"mfgr", "VESK"}, {"topic", "t"}, {"url", "http://x/" + id}, {"title", "T " + id}};
-      store::Merge(Doc().messages, m, 0);
+      messages.push_back(m);
     }
+    ASSERT_TRUE(testing_support::StoreMessages(db_, messages));
+    Doc().ReloadMessages();
     Doc().RebuildDisplayList();
   }
   // Runs the posted messages and the steps of the server work, as the window's event loop
@@ -142,6 +144,7 @@ class ViewTest : public ::testing::Test {
 };
 
 TEST_F(ViewTest, CommandsAreEnabledByTheListAndTheState) {
+  settings_.Set("UserOptIn", "1");  // every stored message is loaded, not the welcome alone
   View();
   EXPECT_FALSE(View().CanStep());
   EXPECT_FALSE(View().CanDelete());
@@ -154,6 +157,7 @@ TEST_F(ViewTest, CommandsAreEnabledByTheListAndTheState) {
   Doc().StepMessage(+1);
   EXPECT_EQ(Doc().CurrentMessage().id, store::WelcomeMessageId);
   EXPECT_FALSE(View().CanDelete());  // the welcome message is never deleted
+  settings_.Set("UserOptIn", "0");
   EXPECT_FALSE(View().CanCheck());
   EXPECT_FALSE(View().CanImport());
   settings_.Set("UserOptIn", "1");
@@ -169,12 +173,12 @@ TEST_F(ViewTest, ShowingAMessageGoesThroughTheLoadingPage) {
   settings_.Set("UserOptIn", "1");
   View().OnInitialUpdate();  // ready (the channels page comes first for an opted-in user)
   Messages({{"a", true}, {"b", true}});
-  Doc().currentIndex = 1;
+  Doc().SelectMessage("b");
   View().ShowCurrentMessage();
   EXPECT_EQ(View().State(), DisplayState::Loading);
   EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
   EXPECT_EQ(frame_.title, "T b");
-  EXPECT_FALSE(store::Find(Doc().messages, "b").unread);
+  EXPECT_FALSE(store::Find(Doc().Messages(), "b").unread);
   EXPECT_EQ(frame_.counter, "Message 2 of 2");
 
   View().OnDocumentComplete();  // the loading page: now the message itself
@@ -291,13 +295,13 @@ TEST_F(ViewTest, OptingInRegistersRefreshesSubscribesAndChecks) {
   EXPECT_FALSE(View().RegisterPending());
   EXPECT_EQ(settings_.Get("UserOptIn"), "1");
   EXPECT_EQ(registered_, (std::vector<int>{0, 0}));  // accepting, then the preferences' close
-  EXPECT_TRUE(store::Find(Doc().messages, store::WelcomeMessageId).IsEmpty());
-  EXPECT_EQ(store::SubscribedTopicCount(Doc().subscriptions, "VESK"), 2);  // the visible topics
+  EXPECT_TRUE(store::Find(Doc().Messages(), store::WelcomeMessageId).IsEmpty());
+  EXPECT_EQ(store::SubscribedTopicCount(Doc().Subscriptions(), "VESK"), 2);  // the visible topics
   EXPECT_EQ(View().State(), DisplayState::Checking);
   View().OnDocumentComplete();
   View().OnPageTimer();
   Pump();  // the check
-  EXPECT_FALSE(Doc().displayList.empty());
+  EXPECT_FALSE(Doc().DisplayList().empty());
   EXPECT_EQ(View().State(), DisplayState::Loading);
   EXPECT_NE(service.RequestsJson().find("registerNewClient"), std::string::npos);
 }
@@ -306,7 +310,7 @@ TEST_F(ViewTest, DeleteUndoNextAndPrevious) {
   settings_.Set("UserOptIn", "1");
   View().OnInitialUpdate();
   Messages({{"a", true}, {"b", true}, {"c", true}});
-  Doc().currentIndex = 2;
+  Doc().SelectMessage("c");
   View().DeleteMessage();  // the last: the previous one becomes current
   EXPECT_EQ(View().GetCurrentMsgId(), "b");
   EXPECT_EQ(frame_.title, "T b");
@@ -370,7 +374,7 @@ TEST_F(ViewTest, LocalPagesBesideTheProgramWin) {
   EXPECT_EQ(LocalPageAddress("EMPTY.HTML", program), "res://" + program + "/EMPTY.HTML");
   testing_support::WriteFile(home_.Path() + "/program/messages/EMPTY.HTML", "<p>ours</p>");
   EXPECT_EQ(LocalPageAddress("EMPTY.HTML", program), "file://" + home_.Path() + "/program/messages/EMPTY.HTML");
-  auto page = ResourcePage("res:///opt/vumo/vumoClient/MSGERROR.HTML", {"http://web/vumo/report_msg.php", ""});
+  auto page = ResourcePage("res:///opt/vumo/vumoClient/MSGERROR.HTML", {"http://web/vumo/report_msg.php", "", ""});
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("'http://web/vumo/report_msg.php' + '?msgid='"), std::string::npos);
   for (const char* name : {"LOADING.HTML", "CHECKING.HTML", "CHANNELS.HTML", "EMPTY.HTML",
@@ -384,12 +388,51 @@ TEST(LocalPages, TheOfflinePageShowsTheLastSuccessfulCheck) {
   tzset();
   EXPECT_EQ(LastSuccessfulCheckText(0), "never");
   EXPECT_EQ(LastSuccessfulCheckText(1700000000), "2023-11-14 22:13");
-  auto page = ResourcePage("res:///p/OFFLINE.HTML", {"", LastSuccessfulCheckText(1700000000)});
+  auto page = ResourcePage("res:///p/OFFLINE.HTML", {"", LastSuccessfulCheckText(1700000000), ""});
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("<p id=\"lastcheck\">Last successful check: 2023-11-14 22:13</p>"),
             std::string::npos);
   // The line comes after the page's own texts.
   EXPECT_LT(page->find("Details:"), page->find("Last successful check:"));
+}
+
+// A page the installation put beside the program in English is shown in the texts' language when
+// that version is there too; nothing else changes.
+TEST(LocalPages, InstalledPagesInTheTextsLanguage) {
+  testing_support::TempHome home;
+  std::string program = home.Path() + "/p/vumoClient";
+  std::string english = "file://" + home.Path() + "/p/messages/id/EN/welcome.htm";
+  std::string german = "file://" + home.Path() + "/p/messages/id/DE/welcome.htm";
+  testing_support::WriteFile(home.Path() + "/p/messages/id/DE/welcome.htm", "<p>Hallo</p>");
+  struct Case {
+    std::string url, language, shown;
+  } cases[] = {
+      {english, "de", german},
+      {english, "", english},
+      {english, "fr", english},                               // no French page
+      {"https://web/EN/welcome.htm", "de", "https://web/EN/welcome.htm"},
+      {"file://" + home.Path() + "/other/EN/welcome.htm", "de", "file://" + home.Path() + "/other/EN/welcome.htm"},
+      {"file://" + home.Path() + "/p/messages/id/EN/../EN/welcome.htm", "de",
+       "file://" + home.Path() + "/p/messages/id/EN/../EN/welcome.htm"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TranslatedPageAddress(c.url, program, c.language), c.shown) << c.url;
+}
+
+// Every built-in page has its German version, chosen by the texts' language; a language without
+// pages gets the English ones.
+TEST(LocalPages, TranslatedPagesAreChosenByLanguage) {
+  for (const char* name : {"LOADING.HTML", "CHECKING.HTML", "CHANNELS.HTML", "EMPTY.HTML",
+                           "NOSUBS.HTML", "OFFLINE.HTML", "MSGERROR.HTML"}) {
+    std::string url = std::string("res:///p/") + name;
+    auto english = ResourcePage(url, {"", "", ""});
+    auto german = ResourcePage(url, {"", "", "de"});
+    auto other = ResourcePage(url, {"", "", "fr"});
+    ASSERT_TRUE(english && german && other) << name;
+    EXPECT_NE(german->find("<html lang=\"de\""), std::string::npos) << name;
+    EXPECT_EQ(*other, *english) << name;
+  }
+  auto offline = ResourcePage("res:///p/OFFLINE.HTML", {"", "2023-11-14 22:13", "de"});
+  EXPECT_NE(offline->find("Letzte erfolgreiche Prüfung: 2023-11-14 22:13"), std::string::npos);
 }
 
 TEST_F(ViewTest, InstanceRequestsAndScriptMembers) {
@@ -453,7 +496,7 @@ TEST_F(ViewTest, AStartByActivationOpensOnTheAnnouncedMessageWhileItIsListed) {
       EXPECT_EQ(pane_.urls, std::vector<std::string>{Page("LOADING.HTML")}) << shown;
       EXPECT_EQ(Doc().CurrentMessage().id, c.opened) << shown;
       EXPECT_EQ(frame_.title, "T " + c.opened) << shown;
-      EXPECT_FALSE(store::Find(Doc().messages, c.opened).unread) << shown;
+      EXPECT_FALSE(store::Find(Doc().Messages(), c.opened).unread) << shown;
       EXPECT_FALSE(View().Busy() || frame_.timer || !frame_.posted.empty()) << shown;
     }
     EXPECT_EQ(announced.Recall(), "") << shown;  // the window shows: nothing is left to follow
@@ -463,8 +506,9 @@ TEST_F(ViewTest, AStartByActivationOpensOnTheAnnouncedMessageWhileItIsListed) {
 TEST_F(ViewTest, AnActivationWhileRunningOpensTheWindowAsTheTrayIconDoes) {
   AnnouncedMessage announced(home_.Path() + "/state/announced-message");
   viewEnvironment_.announced = &announced;
+  settings_.Set("UserOptIn", "1");
   Messages({{"a", true}, {"b", true}, {"c", false}});
-  Doc().currentIndex = 0;
+  Doc().SelectMessage("a");
   announced.Remember("a");
 
   // Unattended, waiting in the tray: the window opens, on the message the action names.
@@ -488,7 +532,7 @@ TEST_F(ViewTest, AnActivationWhileRunningOpensTheWindowAsTheTrayIconDoes) {
   View().OnApplicationActivated("b");
   EXPECT_EQ(Doc().CurrentMessage().id, "b");
   EXPECT_EQ(frame_.title, "T b");
-  EXPECT_FALSE(store::Find(Doc().messages, "b").unread);
+  EXPECT_FALSE(store::Find(Doc().Messages(), "b").unread);
 }
 
 TEST_F(ViewTest, ImportingARegistrationFile) {
@@ -555,10 +599,11 @@ TEST_F(ViewTest, AChannelCodeAsStartPageOpensTheSubscriptionsOnThatChannel) {
     store::Channel channel(code);
     channel.params = {{"channel_title", std::string(code) + " title"}};
     store::Topic topic(code);
-    topic.params = {{"topic", "news"}, {"topic_title", "News"}};
+    topic.params = {{"mfgr", code}, {"topic", "news"}, {"topic_title", "News"}};
     channel.topics.push_back(topic);
-    Doc().channels.push_back(channel);
+    ASSERT_TRUE(store::SaveChannel(db_, channel));
   }
+  Doc().LoadChannels();
   std::string selected;
   frame_.sheetResult = kSheetCancel;
   frame_.onSheet = [&](GeneralValues&, SubscriptionsPage& page) {
@@ -590,13 +635,16 @@ class ViewDuringServerWorkTest : public ViewTest {
   // An opted-in window showing message "b" of "a", "b", "c", subscribed to VESK's topic.
   void ShowMessageB() {
     View().OnInitialUpdate();
-    Doc().channels = server_.catalogue;
+    for (store::Channel channel : server_.catalogue) ASSERT_TRUE(store::SaveChannel(db_, channel));
+    Doc().LoadChannels();
+    store::Subscriptions subscriptions;
     store::TopicSubscription sub;
     sub.mfgr = "VESK";
     sub.topic = "t";
-    store::Add(Doc().subscriptions, sub);
+    store::Add(subscriptions, sub);
+    Doc().ReplaceSubscriptions(std::move(subscriptions));
     Messages({{"a", true}, {"b", true}, {"c", false}});
-    Doc().currentIndex = 1;
+    Doc().SelectMessage("b");
     View().ShowCurrentMessage();
     View().OnDocumentComplete();
   }
@@ -637,8 +685,8 @@ TEST_F(ViewDuringServerWorkTest, CommandsAreRefusedAndActivationsWaitUntilTheChe
   frame_.file = home_.Path() + "/none.kelv";
   View().ImportRegistration();
   View().OnIdle();
-  EXPECT_EQ(Doc().currentIndex, 1);
-  EXPECT_EQ(Doc().displayList.size(), 3u);
+  EXPECT_EQ(Doc().CurrentIndex(), 1);
+  EXPECT_EQ(Doc().DisplayList().size(), 3u);
   EXPECT_EQ(pane_.urls.size(), navigations);
   EXPECT_TRUE(frame_.sheetPages.empty());
   EXPECT_TRUE(frame_.boxes.empty());
@@ -655,7 +703,7 @@ TEST_F(ViewDuringServerWorkTest, CommandsAreRefusedAndActivationsWaitUntilTheChe
   EXPECT_FALSE(View().Busy());
   EXPECT_TRUE(frame_.shown);
   EXPECT_FALSE(startup_.autoMode);
-  EXPECT_FALSE(store::Find(Doc().messages, "new").IsEmpty());  // the check's offer arrived
+  EXPECT_FALSE(store::Find(Doc().Messages(), "new").IsEmpty());  // the check's offer arrived
   EXPECT_EQ(View().State(), DisplayState::Loading);
   EXPECT_TRUE(View().CanStep());
 }
@@ -666,13 +714,13 @@ TEST_F(ViewDuringServerWorkTest, AnActivationDuringTheUnattendedCheckOpensTheWin
   startup_.autoMode = true;
   View().OnApplicationActivated("a");
   EXPECT_FALSE(frame_.shown);
-  EXPECT_EQ(Doc().currentIndex, 1);  // the working set belongs to the check
+  EXPECT_EQ(Doc().CurrentIndex(), 1);  // the working set belongs to the check
   server_.Release();
   Pump();
   EXPECT_TRUE(frame_.shown);
   EXPECT_FALSE(startup_.autoMode);
-  // "a" was never stored and went with the check: the window opens on the message it selected.
-  EXPECT_EQ(Doc().CurrentMessage().id, "new");
+  // The check reloaded the list and the window opens on the message the activation named.
+  EXPECT_EQ(Doc().CurrentMessage().id, "a");
   EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
 }
 
@@ -693,7 +741,7 @@ TEST_F(ViewDuringServerWorkTest, EscapeOrTheCancelLinkEndsTheWaitOnTheMessageSho
     EXPECT_EQ(View().GetErrorMessage(), "");
     EXPECT_EQ(Doc().CurrentMessage().id, "b");
     EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
-    EXPECT_TRUE(store::Find(Doc().messages, "new").IsEmpty());
+    EXPECT_TRUE(store::Find(Doc().Messages(), "new").IsEmpty());
     View().OnDocumentComplete();
     server_.Release();
   }
@@ -712,18 +760,18 @@ TEST_F(ViewDuringServerWorkTest, EscapeOrTheCancelLinkEndsTheWaitOnTheMessageSho
   View().OnDocumentComplete();
   View().OnPageTimer();
   Pump();
-  EXPECT_FALSE(store::Find(Doc().messages, "new").IsEmpty());
+  EXPECT_FALSE(store::Find(Doc().Messages(), "new").IsEmpty());
 }
 
 TEST_F(ViewDuringServerWorkTest, ClosingDuringACheckEndsItBeforeTheDocumentIsSaved) {
   ShowMessageB();
-  Doc().currentIndex = 0;  // "a", unread: a cancel that showed it would mark it read
+  Doc().SelectMessage("a");  // "a", unread: a cancel that showed it would mark it read
   CheckUntilTheRequestWaits();
   size_t navigations = pane_.urls.size();
   View().OnClosing();  // returns once the cancelled check has ended
   EXPECT_FALSE(View().Busy());
   EXPECT_EQ(pane_.urls.size(), navigations);  // nothing shown on the way out
-  EXPECT_TRUE(store::Find(Doc().messages, "a").unread);
+  EXPECT_TRUE(store::Find(Doc().Messages(), "a").unread);
   EXPECT_FALSE(View().OnEscape());
   EXPECT_TRUE(Doc().OnCloseDocument());
   EXPECT_EQ(db_.Query("PRAGMA integrity_check")[0]["integrity_check"], "ok");

@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ResString;
+using platform::Text;
 
 struct FakeUpdateWindow : UpdateDialogWindow {
   std::string status = "Downloading Update", cancelText = "Cancel";

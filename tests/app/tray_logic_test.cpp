@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
+#include "store/catalogue.h"
 #include "store/message_store.h"
+#include "support/stored_messages.h"
 #include "support/temp_home.h"
 
 namespace app {
@@ -44,6 +46,7 @@ class TrayTest : public ::testing::Test {
     environment_.settings = &settings_;
     environment_.startup = &startup_;
     environment_.now = [this] { return now_; };
+    settings_.Set("UserOptIn", "1");  // every stored message is loaded, not the welcome alone
     doc_ = std::make_unique<engine::CMurmexDoc>(environment_);
     tray_ = std::make_unique<TrayAnnouncer>(
         *doc_, icon_, timers_, activity_, [this] { return now_; }, [this] { ++opened_; },
@@ -51,20 +54,33 @@ class TrayTest : public ::testing::Test {
   }
   // Unread messages: id, channel code, title.
   void Unread(std::vector<std::tuple<std::string, std::string, std::string>> items) {
+    std::vector<store::Message> messages;
     for (auto& [id, mfgr, title] : items) {
       store::Message m;
       m.id = id;
       m.unread = true;
       m.params = {{"mfgr", mfgr}, {"topic", "t"}, {"url", "u"}, {"title", title}};
-      store::Merge(doc_->messages, m, 0);
+      messages.push_back(m);
     }
+    ASSERT_TRUE(testing_support::ReplaceStoredMessages(db_, messages));
+    doc_->ReloadMessages();
     doc_->RebuildDisplayList();
     tray_->SetUnreadCount(static_cast<int>(items.size()));
   }
   void Channel(const std::string& code, const std::string& title) {
     store::Channel c(code);
     c.params["channel_title"] = title;
-    doc_->channels.push_back(c);
+    ASSERT_TRUE(store::SaveChannel(db_, c));
+    doc_->LoadChannels();
+  }
+  // Forgets the channels and messages of an earlier case.
+  void Clear() {
+    ASSERT_TRUE(store::EnsureChannelTables(db_));
+    for (const char* table : {"ChannelParam", "Channel"})
+      ASSERT_TRUE(db_.Write(std::string("DELETE FROM ") + table));
+    ASSERT_TRUE(testing_support::ReplaceStoredMessages(db_, {}));
+    doc_->LoadChannels();
+    doc_->ReloadMessages();
   }
 
   testing_support::TempHome home_;
@@ -112,12 +128,11 @@ TEST_F(TrayTest, BalloonTextsFollowTheUnreadMessages) {
        std::string(255, 'z'), "You have one unread message available."},
   };
   for (const auto& c : cases) {
-    doc_->messages = {};
-    doc_->channels.clear();
+    Clear();
     icon_.balloons.clear();
     for (auto& [code, title] : c.channels) Channel(code, title);
     Unread(c.messages);
-    doc_->currentIndex = 0;
+    doc_->SelectMessage(std::get<0>(c.messages.front()));
     tray_->UpdateTray(true);
     ASSERT_EQ(icon_.balloons.size(), 1u);
     EXPECT_EQ(icon_.balloons[0].title, c.title);
@@ -125,8 +140,7 @@ TEST_F(TrayTest, BalloonTextsFollowTheUnreadMessages) {
     EXPECT_EQ(icon_.tooltip, c.tooltip);
   }
   // A very long channel title is shortened so the sentence fits, on a character boundary.
-  doc_->messages = {};
-  doc_->channels.clear();
+  Clear();
   icon_.balloons.clear();
   std::string longTitle;
   for (int i = 0; i < 200; ++i) longTitle += "é";
@@ -173,15 +187,15 @@ TEST_F(TrayTest, EachBalloonTellsWhichMessageItAnnounces) {
   tray_->SetAnnounced([&](const std::string& id) { announced.push_back(id); });
   settings_.Set("AutoOpenWindow", "0");
   Unread({{"a", "VESK", "A"}, {"b", "VESK", "B"}, {"c", "VESK", "C"}});
-  store::SetRead(doc_->messages, "a", true);
+  doc_->MarkRead("a");
   tray_->AnnounceNewMessages();  // selects the first unread message, "b"
   EXPECT_EQ(announced, (std::vector<std::string>{"b"}));
 
-  doc_->currentIndex = 0;  // the user went back to "a", which is read
+  doc_->SelectMessage("a");  // the user went back to "a", which is read
   tray_->UpdateTray(false);
   EXPECT_EQ(announced.size(), 1u);
   tray_->UpdateTray(true);  // a reminder
-  doc_->currentIndex = 2;
+  doc_->SelectMessage("c");
   tray_->UpdateTray(true);
   EXPECT_EQ(announced, (std::vector<std::string>{"b", "b", "c"}));
 
@@ -192,11 +206,11 @@ TEST_F(TrayTest, EachBalloonTellsWhichMessageItAnnounces) {
 
 TEST_F(TrayTest, NothingUnreadLeftEndsTheRunAndRemovesTheIcon) {
   Unread({{"a", "VESK", "A"}});
-  store::SetRead(doc_->messages, "a", true);  // read meanwhile
+  doc_->MarkRead("a");  // read meanwhile
   tray_->AnnounceNewMessages();
   EXPECT_EQ(closed_, 1);
   tray_->SetUnreadCount(1);
-  store::SetRead(doc_->messages, "a", false);
+  doc_->MarkUnread("a");
   tray_->UpdateTray(false);
   EXPECT_TRUE(icon_.shown);
   tray_->SetUnreadCount(0);

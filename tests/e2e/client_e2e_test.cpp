@@ -486,6 +486,29 @@ TEST_F(ClientTest, AnUnattendedRunAnnouncesThroughANotificationWhoseClickOpensTh
   EXPECT_FALSE(run->Exited(0ms));
 }
 
+// Under a German locale (installed or not) the notification, the window and the server's "lang"
+// are German; the same run under English is the test above.
+TEST_F(ClientTest, UnderAGermanLocaleTheClientSpeaksGermanAndAsksTheServerInGerman) {
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  if (!StartNotificationServer({})) return testing_support::SkipOrFail("no private session bus here");
+  OptIn();
+  SetSetting("AutoOpenWindow", "0");
+  Subscribe("VESK", {"support", "news"});
+  clientEnvironment_ = {"LANG=de_DE.UTF-8", "LANGUAGE="};
+  auto run = Client({"/auto", "/test"});
+  std::this_thread::sleep_for(2s);
+  Click(5, 5);
+  std::this_thread::sleep_for(16s);
+  std::string shown = Recorded();
+  EXPECT_NE(shown.find("VUMO Client\tNeue VUMO-Nachrichten verfügbar.\tSie haben 3 ungelesene Nachrichten.\n"),
+            std::string::npos)
+      << shown;
+  std::string log = service_.RequestsJson();
+  EXPECT_NE(log.find("\"DEU\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("\"ENU\""), std::string::npos);
+  EXPECT_FALSE(run->Exited(0ms));
+}
+
 TEST_F(ClientTest, ThePreferencesSheetOpensOnEachStartPageAndWritesTheSettingsOnOk) {
   if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   OptIn();

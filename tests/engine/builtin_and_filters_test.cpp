@@ -12,9 +12,9 @@ class BuiltInTest : public EngineTest {};
 TEST_F(BuiltInTest, SeedingWritesTheProductChannelAndAnUnreadWelcomeUntilItIsRead) {
   Doc().SeedBuiltInContent();
   Doc().LoadChannels();
-  ASSERT_EQ(Doc().channels.size(), 1u);
-  EXPECT_EQ(store::Param(Doc().channels[0].params, "channel_title"), "Quorvane Technologies, Inc.");
-  EXPECT_EQ(store::Param(Doc().channels[0].topics[0].params, "topic_title"), "VUMO Client Messages");
+  ASSERT_EQ(Doc().Channels().size(), 1u);
+  EXPECT_EQ(store::Param(Doc().Channels()[0].params, "channel_title"), "Quorvane Technologies, Inc.");
+  EXPECT_EQ(store::Param(Doc().Channels()[0].topics[0].params, "topic_title"), "VUMO Client Messages");
   store::Message welcome = store::LoadMessage(db_, store::WelcomeMessageId);
   EXPECT_TRUE(welcome.unread);
   EXPECT_EQ(welcome.Param("title"), "Welcome to the VUMO Client");
@@ -37,7 +37,7 @@ TEST_F(BuiltInTest, SeedingWritesTheProductChannelAndAnUnreadWelcomeUntilItIsRea
   db_.Query(std::string("UPDATE Message SET read=0 WHERE msgid='") + store::WelcomeMessageId + "'");
   Doc().ReloadMessages();
   Doc().RebuildDisplayList();
-  EXPECT_EQ(Doc().displayList, std::vector<std::string>{store::WelcomeMessageId});
+  EXPECT_EQ(Doc().DisplayList(), std::vector<std::string>{store::WelcomeMessageId});
 }
 
 TEST_F(BuiltInTest, AutoSubscribeTakesTheSourceChannelsVisibleTopics) {
@@ -49,23 +49,26 @@ TEST_F(BuiltInTest, AutoSubscribeTakesTheSourceChannelsVisibleTopics) {
 
   settings_.Set("OriginalManufacturer", "VESK");
   Doc().AutoSubscribe();
-  EXPECT_EQ(Doc().subscriptions.perChannel, (std::map<std::string, int>{{"VESK", 1}}));
-  EXPECT_TRUE(Doc().subscriptions.byKey.contains("VESK:support"));
+  EXPECT_EQ(Doc().Subscriptions().perChannel, (std::map<std::string, int>{{"VESK", 1}}));
+  EXPECT_TRUE(Doc().Subscriptions().byKey.contains("VESK:support"));
 
-  Doc().subscriptions.byKey["VESK:support"].lastCheck = 5;
+  store::Subscriptions stamped = Doc().Subscriptions();
+  stamped.byKey["VESK:support"].lastCheck = 5;
+  Doc().ReplaceSubscriptions(stamped);
   Doc().SubscribeChannel("vesk");  // again: replaced, stamps back to 0, counted once
-  EXPECT_EQ(Doc().subscriptions.byKey.size(), 2u);  // "vesk" differs from "VESK" as a key
-  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].lastCheck, 5);
+  EXPECT_EQ(Doc().Subscriptions().byKey.size(), 2u);  // "vesk" differs from "VESK" as a key
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("VESK:support").lastCheck, 5);
   Doc().SubscribeChannel("VESK");
-  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].lastCheck, 0);
-  EXPECT_EQ(store::SubscribedTopicCount(Doc().subscriptions, "VESK"), 1);
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("VESK:support").lastCheck, 0);
+  EXPECT_EQ(store::SubscribedTopicCount(Doc().Subscriptions(), "VESK"), 1);
 
-  server::ResetHostInfoForTests();
-  store::Subscriptions none;
-  Doc().subscriptions = none;
+  // The next process (a new session) looks the source up again.
+  environment_.hostInfo = server::HostInfo();
+  doc_.reset();
+  Doc().LoadChannels();
   settings_.Set("OriginalManufacturer", "ACME");
   Doc().AutoSubscribe();
-  EXPECT_TRUE(Doc().subscriptions.byKey.empty());
+  EXPECT_TRUE(Doc().Subscriptions().byKey.empty());
 }
 
 // A built-in counting its calls, to see which records a filter was tried on.
@@ -75,7 +78,7 @@ std::string Probe(const filter::Arguments&, void* context) {
 }
 
 TEST_F(BuiltInTest, FiltersPassWhenTrueForOneRecordAndReadHeaderAndFields) {
-  FilterContext context(settings_, environment_.machineRoot);
+  FilterContext context(settings_, server::HostInfo("ENU", "US"), environment_.machineRoot);
   store::RecordList records(3);
   records[0].fields = {{"Model", "A"}};
   records[1].fields = {{"Model", "B"}, {"model", "b"}};
@@ -86,8 +89,7 @@ TEST_F(BuiltInTest, FiltersPassWhenTrueForOneRecordAndReadHeaderAndFields) {
   EXPECT_EQ(calls, 2);  // the third record is not tried
   EXPECT_TRUE(PassesForRecords(records, context, "(eq (field model) b)"));
   EXPECT_TRUE(PassesForRecords({}, context, "(eq (field Model) \"\")"));
-  server::SetLanguageCode("ENU");
-  EXPECT_TRUE(PassesForRecords({}, context, "(eq (header LANG) (header lang))"));
+  EXPECT_TRUE(PassesForRecords({}, context, "(eq (header LANG) ENU)"));  // the context's host
   EXPECT_TRUE(PassesForRecords({}, context, "(eq (header vers) 0120)"));
   EXPECT_TRUE(PassesForRecords({}, context, "(eq (header usid) u-1)"));  // the document's own store
   EXPECT_FALSE(PassesForRecords(records, context, "(header)"));
@@ -112,10 +114,10 @@ TEST_F(BuiltInTest, TheCatalogueKeepsChannelsWithAVisibleTopic) {
   EXPECT_EQ(codes(), (std::vector<std::string>{"CCCC:1"}));
   store::RegRecord aero;
   aero.fields = {{"MODL", "Aero"}};
-  Doc().registrationRecords["AAAA"] = {aero};
+  Doc().AddRegistrationRecords("AAAA", {aero});
   EXPECT_EQ(codes(), (std::vector<std::string>{"AAAA:1", "CCCC:1"}));
-  EXPECT_EQ(Doc().channels.size(), 3u);  // the document's catalogue is unchanged
-  EXPECT_EQ(Doc().channels[2].topics.size(), 2u);
+  EXPECT_EQ(Doc().Channels().size(), 3u);  // the document's catalogue is unchanged
+  EXPECT_EQ(Doc().Channels()[2].topics.size(), 2u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "server/proxy_error.h"
 #include "store/check_log.h"
 #include "support/fake_server.h"
+#include "support/stored_messages.h"
 
 namespace engine {
 namespace {
@@ -51,9 +52,23 @@ TEST_F(CheckCycleTest, WithoutSubscriptionsOnlyTheProductTopicIsAskedWhenUpdates
   EXPECT_NE(log.find("\"mfgr\": \"QORV\""), std::string::npos);
   EXPECT_EQ(Count(log, "\"topic\": \"vumo\""), 1u);
   EXPECT_EQ(log.find("\"topic\": \"tips\""), std::string::npos);
-  EXPECT_TRUE(Doc().subscriptions.byKey.empty());  // no stamps without a subscription
+  EXPECT_TRUE(Doc().Subscriptions().byKey.empty());  // no stamps without a subscription
   EXPECT_EQ(Doc().CurrentMessage().id, "");
-  ASSERT_EQ(Doc().displayList, std::vector<std::string>{"q1"});
+  ASSERT_EQ(Doc().DisplayList(), std::vector<std::string>{"q1"});
+}
+
+// The requests describe the client as the host information the document was given.
+TEST_F(CheckCycleTest, RequestsCarryTheDocumentsHostInfo) {
+  environment_.hostInfo = server::HostInfo("DEU", "DE");
+  Scenario("offers.json", Offers({}));
+  StartService();
+  StoreChannel("VESK", {"support"});
+  Subscribe("VESK", "support");
+  Check();
+  std::string log = Requests();
+  EXPECT_EQ(Count(log, "\"lang\": \"DEU\""), 1u) << log;
+  EXPECT_EQ(Count(log, "\"ctry\": \"DE\""), 1u);
+  EXPECT_EQ(Count(log, "\"sess\": \"" + Doc().Host().SessionId() + "\""), 1u);
 }
 
 TEST_F(CheckCycleTest, WithUpdatesOffAndNoSubscriptionsNothingIsAsked) {
@@ -85,7 +100,7 @@ TEST_F(CheckCycleTest, OffersAreFilteredMergedExpiredAndStored) {
   StoreChannel("VESK", {"support"});
   store::RegRecord record;
   record.fields = {{"MFGR", "VESK"}, {"MODL", "Aero 15"}};
-  Doc().registrationRecords["VESK"] = {record};
+  Doc().AddRegistrationRecords("VESK", {record});
   // The user read one of them and deleted another before.
   store::MessageList earlier;
   for (const char* id : {"read", "gone"}) {
@@ -108,7 +123,7 @@ TEST_F(CheckCycleTest, OffersAreFilteredMergedExpiredAndStored) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM MessageParam WHERE msgid='gone'", "n"), "0");
   EXPECT_EQ(Scalar("SELECT value FROM MessageParam WHERE msgid='kept' AND param='title'", "value"),
             "Title kept");
-  EXPECT_EQ(Doc().displayList, (std::vector<std::string>{"read", "kept", "passes"}));
+  EXPECT_EQ(Doc().DisplayList(), (std::vector<std::string>{"read", "kept", "passes"}));
   ASSERT_EQ(Doc().LastCheck().size(), 1u);
   EXPECT_EQ(Doc().LastCheck()[0].offersReceived, 6u);
   EXPECT_EQ(Doc().LastCheck()[0].offersStored, 5u);
@@ -120,16 +135,17 @@ TEST_F(CheckCycleTest, AFilteredOfferStillCountsAsAnArrival) {
   StoreChannel("VESK", {"support"});
   Subscribe("VESK", "support");
   store::Message stored;
-  stored.id = "old";
-  stored.dirty = stored.unread = true;
+  stored.id = "stale";
+  stored.unread = true;
   stored.params = {{"mfgr", "VESK"}, {"topic", "support"}, {"added", "2011-01-01"}, {"url", "u"}};
-  store::MessageList list;
-  store::Merge(list, stored, now_);
-  store::SaveDirty(db_, list);
-  // An unrelated message in memory: the reload after the arrival replaces it with the store's.
-  Doc().messages.messages.push_back(store::Message{});
+  // A message in memory the store no longer holds: the reload after the arrival replaces it
+  // with the store's.
+  ASSERT_TRUE(testing_support::ReplaceStoredMessages(db_, {stored}));
+  Doc().ReloadMessages();
+  stored.id = "old";
+  ASSERT_TRUE(testing_support::ReplaceStoredMessages(db_, {stored}));
   Check();
-  EXPECT_EQ(Doc().displayList, std::vector<std::string>{"old"});
+  EXPECT_EQ(Doc().DisplayList(), std::vector<std::string>{"old"});
 }
 
 TEST_F(CheckCycleTest, TimeStampsAreSetOnceAndTitlesMarkedInTestMode) {
@@ -140,17 +156,17 @@ TEST_F(CheckCycleTest, TimeStampsAreSetOnceAndTitlesMarkedInTestMode) {
   Subscribe("VESK", "support");
   Subscribe("VESK", "news");
   Check();
-  const store::TopicSubscription& support = Doc().subscriptions.byKey["VESK:support"];
+  const store::TopicSubscription& support = Doc().Subscriptions().byKey.at("VESK:support");
   EXPECT_EQ(support.firstCheck, now_);
   EXPECT_EQ(support.lastCheck, now_);
   EXPECT_EQ(support.lastDownload, now_);
-  EXPECT_EQ(Doc().subscriptions.byKey["VESK:news"].lastCheck, 0);  // nothing arrived for it
-  EXPECT_EQ(Doc().subscriptions.byKey["VESK:news"].firstCheck, now_);
-  EXPECT_EQ(store::Find(Doc().messages, "a").Param("title"), "Title a -- Message from Test Server");
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("VESK:news").lastCheck, 0);  // nothing arrived for it
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("VESK:news").firstCheck, now_);
+  EXPECT_EQ(store::Find(Doc().Messages(), "a").Param("title"), "Title a -- Message from Test Server");
 
   now_ += 3600;
   Check();
-  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].lastCheck, now_ - 3600);
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("VESK:support").lastCheck, now_ - 3600);
   EXPECT_NE(Requests().find("\"lastCheck\": " + std::to_string(now_ - 3600)), std::string::npos);
 }
 
@@ -174,7 +190,7 @@ TEST_F(CheckCycleTest, AServerErrorInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
     EXPECT_EQ(e.Code(), 9);
     EXPECT_STREQ(e.what(), "busy");
   }
-  EXPECT_TRUE(Doc().messages.messages.empty());  // the view's list is not reloaded
+  EXPECT_TRUE(Doc().Messages().messages.empty());  // the view's list is not reloaded
   Doc().SaveState();
   EXPECT_EQ(Scalar("SELECT group_concat(msgid) AS ids FROM Message", "ids"), "AAAA-1,BBBB-1");
   EXPECT_EQ(Count(Requests(), "\"method\": \"getOffersForRecords\""), 3u);
@@ -247,18 +263,18 @@ TEST_F(CheckCycleTest, ACheckOnAFullStoreFailsAndStoresNothing) {
   EXPECT_TRUE(
       Traced(trace, "check: the message store could not be written: database or disk is full"));
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "0");
-  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].firstCheck, 0);
-  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].lastDownload, 0);
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("VESK:support").firstCheck, 0);
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("VESK:support").lastDownload, 0);
   ASSERT_EQ(Doc().LastCheck().size(), 1u);
   EXPECT_EQ(Doc().LastCheck()[0].offersReceived, 1u);
   EXPECT_EQ(Doc().LastCheck()[0].offersStored, 0u);
-  EXPECT_TRUE(Doc().displayList.empty());
+  EXPECT_TRUE(Doc().DisplayList().empty());
 
   Unfill();
   Check();
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "1");
-  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].lastDownload, now_);
-  EXPECT_EQ(Doc().displayList, std::vector<std::string>{"a"});
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("VESK:support").lastDownload, now_);
+  EXPECT_EQ(Doc().DisplayList(), std::vector<std::string>{"a"});
 }
 
 // Step by step, as the window runs it: a cancelled request ends the cycle as a server error does,
@@ -291,15 +307,15 @@ TEST_F(CheckCycleTest, ACancelInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
   EXPECT_EQ(record->channels, 3);
   EXPECT_EQ(record->stored, 2);
   EXPECT_EQ(record->lastSuccess, 0);
-  EXPECT_TRUE(Doc().messages.messages.empty());  // the view's list is not reloaded
-  EXPECT_EQ(Doc().subscriptions.byKey["CCCC:t"].firstCheck, now_);
-  EXPECT_EQ(Doc().subscriptions.byKey["CCCC:t"].lastDownload, 0);
+  EXPECT_TRUE(Doc().Messages().messages.empty());  // the view's list is not reloaded
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("CCCC:t").firstCheck, now_);
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("CCCC:t").lastDownload, 0);
   ASSERT_TRUE(Doc().SaveState());
   EXPECT_EQ(Scalar("SELECT group_concat(msgid) AS ids FROM Message", "ids"), "AAAA-1,BBBB-1");
 
   Doc().CheckForMessages();
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "5");
-  EXPECT_EQ(Doc().displayList.size(), 5u);
+  EXPECT_EQ(Doc().DisplayList().size(), 5u);
   EXPECT_EQ(server.Requests().size(), 8u);  // 3 asked before, all 5 again
 }
 
@@ -376,7 +392,7 @@ TEST_F(CheckCycleTest, StoresAndReloadsWhatMergingIntoTheWholeChannelDoes) {
 
     // The same check as merging into each whole channel did it.
     for (const store::Channel& channel : catalogue) {
-      if (!store::HasSubscriptions(Doc().subscriptions, channel.code)) continue;
+      if (!store::HasSubscriptions(Doc().Subscriptions(), channel.code)) continue;
       store::MessageList working = testing_support::ReferenceLoad(reference, channel.code, true);
       store::MessageList reply;
       for (const store::Message& offer : r.offers.at(channel.code)) store::Merge(reply, offer, 0);
@@ -394,8 +410,8 @@ TEST_F(CheckCycleTest, StoresAndReloadsWhatMergingIntoTheWholeChannelDoes) {
     }
 
     EXPECT_EQ(testing_support::Tables(db_), testing_support::Tables(reference)) << "round " << round;
-    EXPECT_EQ(testing_support::Dump(Doc().messages), testing_support::Dump(reloaded)) << "round " << round;
-    for (const store::Channel& channel : Doc().channels)
+    EXPECT_EQ(testing_support::Dump(Doc().Messages()), testing_support::Dump(reloaded)) << "round " << round;
+    for (const store::Channel& channel : Doc().Channels())
       for (const store::Topic& topic : channel.topics)
         EXPECT_EQ(topic.messageIds, filed[channel.code + ":" + store::TopicCode(topic)])
             << "round " << round << " " << channel.code << ":" << store::TopicCode(topic);

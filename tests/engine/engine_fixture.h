@@ -21,7 +21,6 @@ namespace engine {
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : db_(home_.Path() + "/murmex.dat", false) {
-    server::ResetHostInfoForTests();
     scenario_ = home_.Path() + "/scenario";
     std::filesystem::create_directories(scenario_);
     settings_.Set("USID", "u-1");
@@ -36,7 +35,6 @@ class EngineTest : public ::testing::Test {
     environment_.registerScheduledCheck = [this](int frequency) { registered_.push_back(frequency); };
     environment_.machineRoot = VUMO_TEST_DATA "/machine";
   }
-  ~EngineTest() override { server::ResetHostInfoForTests(); }
 
   // Writes a scenario file (JSON text) before the service starts.
   void Scenario(const std::string& file, const std::string& json) {
@@ -69,7 +67,14 @@ class EngineTest : public ::testing::Test {
     store::TopicSubscription sub;
     sub.mfgr = mfgr;
     sub.topic = topic;
-    store::Add(Doc().subscriptions, sub);
+    store::Subscriptions subscriptions = Doc().Subscriptions();
+    store::Add(subscriptions, sub);
+    Doc().ReplaceSubscriptions(std::move(subscriptions));
+  }
+  // The registration records the document holds for a manufacturer.
+  store::RecordList HeldRecords(const std::string& mfgr) {
+    auto found = Doc().RegistrationRecords().find(mfgr);
+    return found == Doc().RegistrationRecords().end() ? store::RecordList{} : found->second;
   }
   std::string Scalar(const std::string& sql, const std::string& column) {
     store::QueryResult rows = db_.Query(sql);

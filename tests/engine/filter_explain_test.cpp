@@ -28,7 +28,7 @@ class FilterExplainTest : public EngineTest {
     platform::SetRegistryValue(platform::RegistryRoot::LocalMachine, "SOFTWARE\\Vesk\\Dock", "Model",
                                platform::RegistryValue::String("Aero 17"));
   }
-  FilterContext context_{settings_, environment_.machineRoot};
+  FilterContext context_{settings_, environment_.hostInfo, environment_.machineRoot};
 };
 
 // The user's case: a filter that reads the registry and an INI file, true only for the second of
@@ -155,8 +155,8 @@ TEST_F(FilterExplainTest, FindsAnOfferAskingAsTheCheckAsksWithoutChangingAnythin
                                                        "getOffersForRecords VESK"}));
   EXPECT_FALSE(FindOffer(Doc(), *api, "unknown"));
   EXPECT_EQ(fake.Requests().back(), "getOffersForRecords ZZZZ");
-  EXPECT_EQ(Doc().subscriptions.byKey["VESK:support"].firstCheck, 0);
-  EXPECT_TRUE(Doc().messages.messages.empty());
+  EXPECT_EQ(Doc().Subscriptions().byKey.at("VESK:support").firstCheck, 0);
+  EXPECT_TRUE(Doc().Messages().messages.empty());
   EXPECT_EQ(store::LoadMessage(db_, "v1").Param("mfgr"), "");
 }
 
@@ -171,7 +171,7 @@ TEST_F(FilterExplainTest, ExplainsTheOffersTheLastCheckDropped) {
   environment_.serverUrl = [] { return std::string("http://fake.example/rpc"); };
   StoreChannel("VESK", {"support"});
   Subscribe("VESK", "support");
-  Doc().registrationRecords["VESK"] = {Record("4", {{"MODL", "A"}})};
+  Doc().AddRegistrationRecords("VESK", {Record("4", {{"MODL", "A"}})});
   Doc().LoadChannels();
   Doc().CheckForMessages();
   EXPECT_EQ(ExplainDroppedOffers(Doc(), context_),

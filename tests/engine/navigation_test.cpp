@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine_fixture.h"
+#include "support/stored_messages.h"
 
 namespace engine {
 namespace {
@@ -9,18 +12,23 @@ class NavigationTest : public EngineTest, public DocumentObserver {
  protected:
   void OnDocumentUpdate(int hint) override { hints_.push_back(hint); }
 
-  // Messages in list order: id, url ("" for none), unread.
-  void Load(std::vector<std::tuple<std::string, std::string, bool>> items) {
+  // Messages in list order: id, url ("" for none), unread; stored in place of the earlier ones
+  // and loaded. `changed` may change them before they are stored.
+  void Load(std::vector<std::tuple<std::string, std::string, bool>> items,
+            const std::function<void(std::vector<store::Message>&)>& changed = {}) {
     Doc().AddObserver(this);
-    Doc().messages = {};
+    std::vector<store::Message> messages;
     for (auto& [id, url, unread] : items) {
       store::Message m;
       m.id = id;
       m.unread = unread;
       m.params = {{"mfgr", "VESK"}, {"topic", "t"}};
       if (!url.empty()) m.params["url"] = url;
-      store::Merge(Doc().messages, m, now_);
+      messages.push_back(m);
     }
+    if (changed) changed(messages);
+    ASSERT_TRUE(testing_support::ReplaceStoredMessages(db_, messages));
+    Doc().ReloadMessages();
     Doc().RebuildDisplayList();
   }
   std::string Current() { return Doc().CurrentMessage().id; }
@@ -30,7 +38,7 @@ class NavigationTest : public EngineTest, public DocumentObserver {
 
 TEST_F(NavigationTest, StepsWrapAroundTheShowableMessages) {
   Load({{"a", "u", false}, {"hidden", "", true}, {"b", "u", false}, {"c", "u", false}});
-  EXPECT_EQ(Doc().displayList, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(Doc().DisplayList(), (std::vector<std::string>{"a", "b", "c"}));
   struct {
     int delta;
     const char* expected;
@@ -47,7 +55,7 @@ TEST_F(NavigationTest, StepsWrapAroundTheShowableMessages) {
   }
   Load({});
   Doc().StepMessage(+1);
-  EXPECT_EQ(Doc().currentIndex, -1);
+  EXPECT_EQ(Doc().CurrentIndex(), -1);
   EXPECT_EQ(Current(), "");
 }
 
@@ -77,36 +85,66 @@ TEST_F(NavigationTest, DeletingAndUndoing) {
   EXPECT_EQ(Current(), "c");
   Doc().DeleteCurrentMessage();  // the last one: the new last becomes current
   EXPECT_EQ(Current(), "a");
-  EXPECT_EQ(Doc().undoStack, (std::vector<std::string>{"b", "c"}));
-  EXPECT_TRUE(store::Find(Doc().messages, "c").dirty);
+  EXPECT_EQ(Doc().UndoStack(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_TRUE(store::Find(Doc().Messages(), "c").dirty);
 
   Doc().UndoDelete();  // the second-deleted comes back first
   EXPECT_EQ(Current(), "c");
   EXPECT_EQ(hints_.back(), HINT_SHOW_CURRENT);
   Doc().UndoDelete();
   EXPECT_EQ(Current(), "b");
-  EXPECT_EQ(Doc().displayList.size(), 3u);
+  EXPECT_EQ(Doc().DisplayList().size(), 3u);
   Doc().UndoDelete();  // nothing left: nothing happens
   EXPECT_EQ(Current(), "b");
 
   Load({{"only", "u", true}});
   Doc().StepMessage(+1);
   Doc().DeleteCurrentMessage();
-  EXPECT_EQ(Doc().currentIndex, -1);
+  EXPECT_EQ(Doc().CurrentIndex(), -1);
   Doc().DeleteCurrentMessage();  // nothing current: nothing happens
-  EXPECT_EQ(Doc().undoStack.size(), 1u);
+  EXPECT_EQ(Doc().UndoStack().size(), 1u);
   Doc().SaveState();
-  EXPECT_TRUE(Doc().undoStack.empty());
+  EXPECT_TRUE(Doc().UndoStack().empty());
+}
+
+// Selecting, reading and counting go through the document, which keeps the count its observers
+// read in step: every change of a listed message's read state is announced once.
+TEST_F(NavigationTest, SelectingAndReadingKeepTheUnreadCount) {
+  Load({{"a", "u", true}, {"hidden", "", true}, {"b", "u", false}, {"c", "u", true}});
+  EXPECT_EQ(Doc().UnreadCount(), 2);  // the hidden one is not listed
+  EXPECT_EQ(Doc().FirstUnreadListed(), "a");
+  struct {
+    const char* id;
+    bool listed;
+  } selections[] = {{"c", true}, {"b", true}, {"hidden", false}, {"gone", false}, {"", false}};
+  std::string current;
+  for (const auto& s : selections) {
+    EXPECT_EQ(Doc().SelectMessage(s.id), s.listed) << s.id;
+    if (s.listed) current = s.id;
+    EXPECT_EQ(Current(), current) << s.id;  // a refused selection changes nothing
+  }
+  hints_.clear();
+  Doc().MarkRead("a");
+  EXPECT_TRUE(store::Find(Doc().Messages(), "a").dirty);  // saved with the next SaveState
+  Doc().MarkRead("a");                                     // read already: nothing to tell
+  EXPECT_EQ(hints_, std::vector<int>{HINT_GENERAL});
+  EXPECT_EQ(Doc().UnreadCount(), 1);
+  EXPECT_EQ(Doc().FirstUnreadListed(), "c");
+  Doc().MarkUnread("a");
+  Doc().MarkUnread("gone");  // no such message: nothing happens
+  EXPECT_EQ(hints_, (std::vector<int>{HINT_GENERAL, HINT_GENERAL}));
+  EXPECT_EQ(Doc().UnreadCount(), 2);
 }
 
 TEST_F(NavigationTest, ExpiryWhileRunningHidesMessagesOnce) {
-  Load({{"a", "u", true}, {"b", "u", true}});
-  Doc().messages.messages[1].params["endtime"] = std::to_string(now_ + 60);
+  now_ = platform::Now();  // loading hides what ended by the real clock
+  Load({{"a", "u", true}, {"b", "u", true}},
+       [this](auto& messages) { messages[1].params["endtime"] = std::to_string(now_ + 60); });
   EXPECT_FALSE(Doc().ExpireMessages());
   now_ += 120;
   hints_.clear();
   EXPECT_TRUE(Doc().ExpireMessages());
-  EXPECT_EQ(Doc().displayList, std::vector<std::string>{"a"});
+  EXPECT_EQ(Doc().DisplayList(), std::vector<std::string>{"a"});
   EXPECT_EQ(hints_, std::vector<int>{HINT_GENERAL});
   EXPECT_FALSE(Doc().ExpireMessages());  // already hidden: no second refresh
 }

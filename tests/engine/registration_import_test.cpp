@@ -36,8 +36,8 @@ TEST_F(ImportTest, StoresRecordsOfItsManufacturerAndMessagesWithExpandedUrls) {
   EXPECT_EQ(outcome.status, ImportOutcome::Status::Stored);
   EXPECT_EQ(outcome.records, 1u);
   EXPECT_EQ(outcome.messages, 1u);
-  ASSERT_EQ(Doc().registrationRecords["VESK"].size(), 1u);
-  EXPECT_EQ(store::RecordField(Doc().registrationRecords["VESK"][0], "SERN"), "AB 12");
+  ASSERT_EQ(HeldRecords("VESK").size(), 1u);
+  EXPECT_EQ(store::RecordField(HeldRecords("VESK")[0], "SERN"), "AB 12");
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM RegRecord", "n"), "1");
   store::Message m = store::LoadMessage(db_, "m1");
   EXPECT_EQ(m.Param("url"), "http://x/?s=AB%2012&u=u%2D1");
@@ -119,9 +119,9 @@ TEST_F(ImportTest, TheDocumentImportsTheNamedFileInsteadOfThePendingOnes) {
   ASSERT_TRUE(Doc().OnNewDocument());
   EXPECT_FALSE(std::filesystem::exists(startup_.importFilePath));  // deleted after the import
   EXPECT_TRUE(std::filesystem::exists(environment_.appDataDirectory + "/pending.kelv"));
-  ASSERT_EQ(Doc().registrationRecords["VESK"].size(), 2u);
-  EXPECT_EQ(store::RecordField(Doc().registrationRecords["VESK"][1], "SERN"), "old");
-  EXPECT_NE(Doc().registrationRecords["VESK"][1].recid, "77");  // stored as a new record
+  ASSERT_EQ(HeldRecords("VESK").size(), 2u);
+  EXPECT_EQ(store::RecordField(HeldRecords("VESK")[1], "SERN"), "old");
+  EXPECT_NE(HeldRecords("VESK")[1].recid, "77");  // stored as a new record
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM RegRecord", "n"), "2");
 }
 
@@ -143,7 +143,7 @@ TEST_F(ImportTest, AFileOnAFullStoreStaysUntilItCanBeStoredWhole) {
     for (const char* table : {"RegRecord", "RegField", "Message", "LoadedFiles"})
       EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) AS n FROM ") + table, "n"), "0")
           << when << table;
-    EXPECT_TRUE(Doc().registrationRecords["VESK"].empty()) << when;
+    EXPECT_TRUE(HeldRecords("VESK").empty()) << when;
   };
 
   testing_support::TraceCapture trace;
@@ -164,7 +164,7 @@ TEST_F(ImportTest, AFileOnAFullStoreStaysUntilItCanBeStoredWhole) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM RegRecord", "n"), "150");
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "1");
   EXPECT_EQ(Scalar("SELECT filename FROM LoadedFiles", "filename"), "many.kelv");
-  EXPECT_EQ(Doc().registrationRecords["VESK"].size(), 150u);
+  EXPECT_EQ(HeldRecords("VESK").size(), 150u);
   EXPECT_EQ(registered_.size(), 1u);
 }
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "support/temp_home.h"
 
@@ -14,36 +16,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned ModeOf(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-TEST(FileText, ATemporaryFileIsNewAndPrivate) {
+// A reader sees the old file or the new one; a write that fails leaves the old file and nothing
+// else behind, and says why.
+TEST(FileText, AnAtomicWriteReplacesTheFileWholeOrNotAtAll) {
   testing_support::TempHome home;
-  std::string first, second;
-  int a = CreateTemporaryFile(home.Path(), "UPD", ".tmp", first);
-  int b = CreateTemporaryFile(home.Path(), "UPD", ".tmp", second);
-  ASSERT_GE(a, 0);
-  ASSERT_GE(b, 0);
-  EXPECT_NE(first, second);
-  EXPECT_TRUE(fs::path(first).filename().string().starts_with("UPD"));
-  EXPECT_EQ(fs::path(first).extension(), ".tmp");
-  EXPECT_EQ(ModeOf(first), 0600u);
-  EXPECT_TRUE(WriteAll(a, "block"));
-  close(a);
-  close(b);
-  EXPECT_EQ(ReadFilePrefix(first, 100), "block");
-  std::string none;
-  EXPECT_EQ(CreateTemporaryFile(home.Path() + "/missing", "UPD", ".tmp", none), -1);
+  std::string folder = home.Path() + "/work";
+  fs::create_directories(folder);
+  std::string path = folder + "/settings.ini";
+  ASSERT_TRUE(WriteFileAtomically(path, "first", 0600));
+  ASSERT_TRUE(WriteFileAtomically(path, "second", 0600));
+  EXPECT_EQ(ReadFilePrefix(path, 100), "second");
+  EXPECT_EQ(testing_support::FileMode(path), 0600u);
+
+  std::string occupied = folder + "/occupied";
+  fs::create_directories(occupied + "/inside");
+  errno = 0;
+  EXPECT_FALSE(WriteFileAtomically(occupied, "text"));
+  EXPECT_EQ(errno, EISDIR);
+  errno = 0;
+  EXPECT_FALSE(WriteFileAtomically(folder + "/missing/file", "text"));
   EXPECT_EQ(errno, ENOENT);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"occupied", "settings.ini"}));
 }
 
 TEST(FileText, ANewFileIsNeverWrittenOverAnotherOrThroughALink) {
   testing_support::TempHome home;
   std::string program = home.Path() + "/program.run";
   ASSERT_EQ(WriteNewFile(program, "#!/bin/sh\n", 0700), 0);
-  EXPECT_EQ(ModeOf(program), 0700u);
+  EXPECT_EQ(testing_support::FileMode(program), 0700u);
   EXPECT_EQ(ReadFilePrefix(program, 100), "#!/bin/sh\n");
 
   EXPECT_EQ(WriteNewFile(program, "other", 0700), EEXIST);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 
 #include "platform/folders.h"
@@ -9,7 +10,7 @@
 #include "server/deployment.h"
 #include "server/error_texts.h"
 #include "server/server_connection.h"
-#include "store/settings.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace server {
@@ -17,11 +18,10 @@ namespace {
 
 using platform::RegistryRoot;
 using platform::RegistryValue;
+using testing_support::ScopedEnv;
 
 class HostInfoTest : public ::testing::Test {
  protected:
-  HostInfoTest() { ResetHostInfoForTests(); }
-  ~HostInfoTest() override { ResetHostInfoForTests(); }
   void SetProduct(RegistryRoot root, const char* name, const RegistryValue& value) {
     ASSERT_TRUE(platform::SetRegistryValue(root, kProductKey, name, value));
   }
@@ -73,58 +73,92 @@ TEST(Locale, LanguageAndCountryCodes) {
   }
 }
 
+// The language is the user's message-language choice (LANGUAGE counts, except under the C
+// locale); the country is the locale's.
+TEST(HostInfo, LanguageFollowsTheMessageLanguageChoiceAndCountryTheLocale) {
+  struct {
+    std::optional<std::string> lcAll, lcMessages, lang, language;
+    const char* languageCode;
+    const char* country;
+  } cases[] = {
+      {{}, {}, "de_DE.UTF-8", {}, "DEU", "DE"},
+      {{}, {}, "en_US.UTF-8", "de", "DEU", "US"},
+      {{}, {}, "en_US", "fr:de", "FRA", "US"},
+      {{}, {}, "C", "de", "ENU", ""},
+      {{}, {}, "POSIX", "de", "ENU", ""},
+      {"de_AT.UTF-8", {}, "en_US", {}, "DEA", "AT"},
+      {{}, "de_CH.UTF-8", "en_GB", {}, "DES", "CH"},
+      {{}, {}, {}, {}, "ENU", ""},
+      {{}, {}, {}, "de", "ENU", ""},  // no locale at all is the C locale
+      {{}, {}, "de_CH", "", "DES", "CH"},
+      {{}, {}, "en_US", ":de", "DEU", "US"},
+      {"", "", "pt_BR", "", "PTB", "BR"},  // empty variables count as unset
+  };
+  for (const auto& c : cases) {
+    ScopedEnv lcAll("LC_ALL", c.lcAll), lcMessages("LC_MESSAGES", c.lcMessages),
+        lang("LANG", c.lang), language("LANGUAGE", c.language);
+    HostInfo host = HostInfo::FromEnvironment();
+    std::string shown = c.lcAll.value_or("-") + " " + c.lcMessages.value_or("-") + " " +
+                        c.lang.value_or("-") + " " + c.language.value_or("-");
+    EXPECT_EQ(host.LanguageCode(), c.languageCode) << shown;
+    EXPECT_EQ(host.CountryCode(), c.country) << shown;
+  }
+}
+
 TEST_F(HostInfoTest, DescribesTheClientAndTheHost) {
-  setenv("LC_ALL", "de_AT.UTF-8", 1);
-  SetLanguageFromUserLocale();
-  EXPECT_EQ(LanguageCode(), "DEA");
+  EXPECT_EQ(HostInfo().LanguageCode(), "");  // until start-up has read the locale
+  EXPECT_EQ(HostInfo("ENUS", "US").LanguageCode(), "ENU");
+  HostInfo host("DEA", "AT");
   std::string os = OsVersionText();
   EXPECT_TRUE(std::regex_match(os, std::regex(R"(\d+\.\d+\.\d+)"))) << os;
   EXPECT_EQ(PlatformText(), sizeof(void*) == 8 ? "Linux" : PlatformText());
-  EXPECT_EQ(UserAgent(), "VUMO Client/1.20 (Linux; Linux " + os + "; DEA; AT; r3792)");
+  EXPECT_EQ(host.UserAgent(), "VUMO Client/1.20 (Linux; Linux " + os + "; DEA; AT; r3792)");
 
-  store::Settings settings;
-  settings.Set("USID", "u-1");
-  settings.Set("ComputerMfgr", "Vesk Computer Corp.");
-  ClientInfo info = BuildClientInfo(settings);
+  ClientInfo info = host.BuildClientInfo(
+      {.computerMaker = "Vesk Computer Corp.", .userId = "u-1", .originalManufacturer = ""});
   EXPECT_EQ(info, (ClientInfo{{"ctry", "AT"}, {"lang", "DEA"}, {"oemn", "Vesk Computer Corp."},
                               {"osys", os}, {"plat", PlatformText()}, {"usid", "u-1"},
-                              {"vers", "0120"}, {"srce", "QORV"}, {"sess", SessionId()}}));
-  unsetenv("LC_ALL");
+                              {"vers", "0120"}, {"srce", "QORV"}, {"sess", host.SessionId()}}));
   EXPECT_TRUE(OsVersionAtLeast(2, 6, 0));
   EXPECT_FALSE(OsVersionAtLeast(999, 0, 0));
+  // The source is the original manufacturer when one is set.
+  EXPECT_EQ(HostInfo("DEA", "AT").BuildClientInfo({.computerMaker = "", .userId = "", .originalManufacturer = "ACME"}).at("srce"), "ACME");
 }
 
-TEST_F(HostInfoTest, SessionIdIsFixedForTheProcess) {
-  std::string id = SessionId();
-  EXPECT_TRUE(std::regex_match(id, std::regex("V[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}")));
-  EXPECT_EQ(SessionId(), id);
-  ResetHostInfoForTests();  // as a new process
-  EXPECT_NE(SessionId(), id);
+TEST(HostInfo, EachSessionHasItsOwnId) {
+  HostInfo host;
+  std::string id = host.SessionId();
+  EXPECT_TRUE(std::regex_match(id, std::regex("V[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}"))) << id;
+  HostInfo copy = host;
+  EXPECT_EQ(copy.SessionId(), id);
+  EXPECT_NE(HostInfo().SessionId(), id);  // as in a new process
+  EXPECT_NE(HostInfo::FromEnvironment().SessionId(), id);
 }
 
 TEST_F(HostInfoTest, SourceManufacturerComesFromSettingsThenTheRegistryAndIsKept) {
-  store::Settings settings;
-  EXPECT_EQ(SourceManufacturerCode(settings), "QORV");
+  std::string setting;  // the setting "OriginalManufacturer"
+  HostInfo host;
+  HostInfo copy = host;
+  EXPECT_EQ(host.SourceManufacturerCode(setting), "QORV");
   SetProduct(RegistryRoot::CurrentUser, "OriginalSource", RegistryValue::String("VESK"));
-  EXPECT_EQ(SourceManufacturerCode(settings), "VESK");  // "QORV" was not kept
+  EXPECT_EQ(host.SourceManufacturerCode(setting), "VESK");  // "QORV" was not kept
   platform::DeleteRegistryKey(RegistryRoot::CurrentUser, kProductKey);
-  EXPECT_EQ(SourceManufacturerCode(settings), "VESK");  // kept for the process
+  EXPECT_EQ(host.SourceManufacturerCode(setting), "VESK");  // kept for the session
+  EXPECT_EQ(copy.SourceManufacturerCode(setting), "VESK");  // by every copy of it
+  EXPECT_EQ(HostInfo().SourceManufacturerCode(setting), "QORV");  // a new session looks again
 
-  ResetHostInfoForTests();
-  settings.Set("OriginalManufacturer", "ACME");
+  setting = "ACME";
   SetProduct(RegistryRoot::CurrentUser, "OriginalSource", RegistryValue::String("VESK"));
-  EXPECT_EQ(SourceManufacturerCode(settings), "ACME");
+  EXPECT_EQ(HostInfo().SourceManufacturerCode(setting), "ACME");
 
-  settings.Remove("OriginalManufacturer");
+  setting.clear();
   for (auto [value, expected] : {std::pair{"ABCDEFGHI", "ABCDEFGHI"}, {"ABCDEFGHIJ", "QORV"}}) {
-    ResetHostInfoForTests();
     SetProduct(RegistryRoot::CurrentUser, "OriginalSource", RegistryValue::String(value));
-    EXPECT_EQ(SourceManufacturerCode(settings), expected) << value;
+    EXPECT_EQ(HostInfo().SourceManufacturerCode(setting), expected) << value;
   }
   // The machine's key comes first, even without the value.
-  ResetHostInfoForTests();
   SetProduct(RegistryRoot::LocalMachine, "InstallPath", RegistryValue::String("/opt/vumo/vumoClient"));
-  EXPECT_EQ(SourceManufacturerCode(settings), "QORV");
+  EXPECT_EQ(HostInfo().SourceManufacturerCode(setting), "QORV");
 }
 
 TEST_F(HostInfoTest, SetupStateDecidesWhetherOobeIsComplete) {

@@ -116,7 +116,7 @@ std::string XmlRpcReply() {
 
 // The call to a host that is not on this machine, as the transport makes it; its reply's text.
 std::string CallVendor(const std::string& url) {
-  ServerConnection connection(url);
+  ServerConnection connection(url, HostInfo());
   return connection.Call("getAllChannelsWithInfo", RpcValue::Array()).Text();
 }
 

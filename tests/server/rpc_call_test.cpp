@@ -35,7 +35,7 @@ struct Outcome {
 Outcome CallAgainst(const std::string& reply, bool hang = false) {
   RawHttpServer server(reply, hang);
   try {
-    ServerConnection connection(server.Url());
+    ServerConnection connection(server.Url(), HostInfo());
     connection.Call("getAllChannelsWithInfo", RpcValue::Array());
     return {true, 0, ""};
   } catch (const ProxyError& e) {
@@ -98,7 +98,8 @@ TEST(RpcCall, RefusedAndHungServersFailWithTheSendError) {
     closedPort = gone.Port();
   }
   try {
-    ServerConnection connection("http://127.0.0.1:" + std::to_string(closedPort) + "/x");
+    ServerConnection connection("http://127.0.0.1:" + std::to_string(closedPort) + "/x",
+                                HostInfo());
     connection.Call("m", RpcValue::Array());
     ADD_FAILURE();
   } catch (const ProxyError& e) {
@@ -147,18 +148,18 @@ TEST(RpcCall, SendsCompactXmlAndReadsResultSlots) {
 }
 
 TEST(ServerConnection, SplitsTheUrlOrIsNotReady) {
-  ServerConnection secure("https://127.0.0.1/zelplex/vumo/rpc/vumo.php");
+  ServerConnection secure("https://127.0.0.1/zelplex/vumo/rpc/vumo.php", HostInfo());
   EXPECT_TRUE(secure.Ready());
   EXPECT_TRUE(secure.Secure());
   EXPECT_EQ(secure.Port(), 443);
-  ServerConnection test("http://localhost:8080/zelplex/vumo/rpc/vumo.php?debug=1");
+  ServerConnection test("http://localhost:8080/zelplex/vumo/rpc/vumo.php?debug=1", HostInfo());
   EXPECT_FALSE(test.Secure());
   EXPECT_EQ(test.Host(), "localhost");
   EXPECT_EQ(test.Port(), 8080);
   EXPECT_EQ(test.Path(), "/zelplex/vumo/rpc/vumo.php?debug=1");
   for (std::string bad : {std::string("not a url"), std::string("ftp://127.0.0.1/x"),
                           "http://127.0.0.1/" + std::string(1100, 'p')}) {
-    ServerConnection connection(bad);
+    ServerConnection connection(bad, HostInfo());
     EXPECT_FALSE(connection.Ready()) << bad;
     try {
       connection.Call("m", RpcValue::Array());
@@ -175,7 +176,7 @@ TEST(ServerConnection, SplitsTheUrlOrIsNotReady) {
 TEST(ServerConnection, ACancellationEndsTheCallInFlightAndEveryLaterOne) {
   RawHttpServer hung("", true);
   CancelToken cancel = NewCancelToken();
-  ServerConnection connection(hung.Url(), cancel);
+  ServerConnection connection(hung.Url(), HostInfo(), cancel);
   std::thread canceller([cancel] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cancel->Cancel();

@@ -33,8 +33,8 @@ std::string I(const std::string& name, int value) {
          "</int></value></member>";
 }
 
-store::Topic MakeTopic(const std::string& code, std::vector<std::string> fields) {
-  store::Topic topic("VESK");
+model::Topic MakeTopic(const std::string& code, std::vector<std::string> fields) {
+  model::Topic topic("VESK");
   topic.params = {{"mfgr", "VESK"}, {"topic", code}};
   topic.fields = std::move(fields);
   return topic;
@@ -47,22 +47,22 @@ TEST(GetOffersForRecords, SendsRecordsAndTopicsInTheWireShape) {
       S("url", "http://x/?a=1&amp;b=2") + "</struct></value>"
       "<value><string>not a struct</string></value>"
       "</data></array></value>"));
-  ServerConnection connection(server.Url());
+  ServerConnection connection(server.Url(), HostInfo("DEU", "DE"));
   ClientInfo info = {{"ctry", "US"}, {"mfgr", "VESK"}, {"usid", "u-1"}};
-  store::RecordList records(2);
+  model::RecordList records(2);
   records[0].fields = {{"MFGR", "VESK"}, {"SERN", "A1 & <b>"}, {"MODL", "Zürich"}};
-  store::TopicList topics = {MakeTopic("support", {"SERN", "MODL"}), MakeTopic("news", {"MODL"}),
+  model::TopicList topics = {MakeTopic("support", {"SERN", "MODL"}), MakeTopic("news", {"MODL"}),
                              MakeTopic("plain", {})};
-  store::Subscriptions subs;
-  store::TopicSubscription sub;
+  model::Subscriptions subs;
+  model::TopicSubscription sub;
   sub.mfgr = "VESK";
   sub.topic = "support";
   sub.firstCheck = 100;
   sub.lastDownload = 4294967296LL + 5;  // only the low 32 bits travel
-  store::Add(subs, sub);
+  model::Add(subs, sub);
 
   std::string today = platform::FormatLocalTime(platform::Now(), "%Y-%m-%d");
-  store::MessageList offers = connection.GetOffersForRecords(info, records, topics, subs, "u-1");
+  model::MessageList offers = connection.GetOffersForRecords(info, records, topics, subs, "u-1");
 
   std::string topicEntries =
       "<member><name>topics</name><value><array><data>"
@@ -85,9 +85,13 @@ TEST(GetOffersForRecords, SendsRecordsAndTopicsInTheWireShape) {
       S("USID", "u-1") + "</struct></value></member>" + topicEntries + "</struct></value>"
       "</data></array></value></param></params></methodCall>";
   EXPECT_EQ(RequestBody(server), expected);
+  // The connection's user agent is the one of the host information it was given.
+  EXPECT_NE(server.Requests().at(0).find("\r\nUser-Agent: VUMO Client/1.20 (Linux; Linux " +
+                                         OsVersionText() + "; DEU; DE; r3792)\r\n"),
+            std::string::npos);
 
   ASSERT_EQ(offers.messages.size(), 1u);
-  const store::Message& offer = offers.messages[0];
+  const model::Message& offer = offers.messages[0];
   EXPECT_EQ(offer.id, "42");
   EXPECT_EQ(offer.params, (std::map<std::string, std::string>{{"topic", "support"},
                                                               {"title", "New driver"},
@@ -100,9 +104,9 @@ TEST(GetOffersForRecords, SendsRecordsAndTopicsInTheWireShape) {
 
 TEST(GetOffersForRecords, WithoutFieldsEachRecordSendsOnlyTheInstallationId) {
   RawHttpServer server(Response("<value><string>no offers</string></value>"));
-  ServerConnection connection(server.Url());
-  store::RecordList records(1);
-  store::MessageList offers = connection.GetOffersForRecords(
+  ServerConnection connection(server.Url(), HostInfo());
+  model::RecordList records(1);
+  model::MessageList offers = connection.GetOffersForRecords(
       {{"mfgr", "QORV"}}, records, {MakeTopic("vumo", {})}, {}, "id");
   EXPECT_TRUE(offers.messages.empty());  // a reply that is not an array is no offers
   EXPECT_NE(RequestBody(server).find("<member><name>data</name><value><struct>" + S("USID", "id") +
@@ -126,32 +130,32 @@ TEST(GetAllChannelsWithInfo, ParsesChannelsInReplyOrder) {
       "</struct></value>"
       "<value><int>1</int></value>"
       "</data></array></value>"));
-  ServerConnection connection(server.Url());
-  store::ChannelList channels = connection.GetAllChannelsWithInfo({{"lang", "ENU"}});
+  ServerConnection connection(server.Url(), HostInfo());
+  model::ChannelList channels = connection.GetAllChannelsWithInfo({{"lang", "ENU"}});
   EXPECT_EQ(RequestBody(server),
             "<?xml version=\"1.0\"?><methodCall><methodName>getAllChannelsWithInfo</methodName>"
             "<params><param><value><struct>" + S("lang", "ENU") +
                 "</struct></value></param></params></methodCall>");
   ASSERT_EQ(channels.size(), 2u);
   EXPECT_EQ(channels[0].code, "VESK");
-  EXPECT_EQ(channels[0].params, (store::ParamMap{{"channel_title", "Vesk"}}));
+  EXPECT_EQ(channels[0].params, (model::ParamMap{{"channel_title", "Vesk"}}));
   ASSERT_EQ(channels[0].topics.size(), 1u);
-  const store::Topic& topic = channels[0].topics[0];
-  EXPECT_EQ(topic.params, (store::ParamMap{{"mfgr", "VESK"}, {"topic", "support"},
+  const model::Topic& topic = channels[0].topics[0];
+  EXPECT_EQ(topic.params, (model::ParamMap{{"mfgr", "VESK"}, {"topic", "support"},
                                            {"topic_title", "Support"}}));
   EXPECT_EQ(topic.channelCode, "VESK");
   EXPECT_EQ(topic.fields, (std::vector<std::string>{"SERN", "Model"}));
   // Topics read before the channel's code carry the code known then: none.
   EXPECT_EQ(channels[1].code, "ACME");
   EXPECT_EQ(channels[1].topics[0].channelCode, "");
-  EXPECT_EQ(store::Param(channels[1].topics[0].params, "mfgr"), "");
-  EXPECT_EQ(store::Param(channels[1].params, "topics2"), "5");
+  EXPECT_EQ(model::Param(channels[1].topics[0].params, "mfgr"), "");
+  EXPECT_EQ(model::Param(channels[1].params, "topics2"), "5");
 }
 
 TEST(RegisterNewClient, AcceptsOnlyABoolean) {
   {
     RawHttpServer server(Response("<value><boolean>1</boolean></value>"));
-    ServerConnection connection(server.Url());
+    ServerConnection connection(server.Url(), HostInfo());
     EXPECT_TRUE(connection.RegisterNewClient({{"vers", "0120"}}, "u-1", "VESK"));
     EXPECT_EQ(RequestBody(server),
               "<?xml version=\"1.0\"?><methodCall><methodName>registerNewClient</methodName>"
@@ -160,7 +164,7 @@ TEST(RegisterNewClient, AcceptsOnlyABoolean) {
                   "<param><value><string>VESK</string></value></param></params></methodCall>");
   }
   RawHttpServer server(Response("<value><i4>1</i4></value>"));
-  ServerConnection connection(server.Url());
+  ServerConnection connection(server.Url(), HostInfo());
   try {
     connection.RegisterNewClient({}, "u", "QORV");
     ADD_FAILURE();
@@ -175,7 +179,7 @@ TEST(ParseOffer, TheLaterOfRepeatedMembersWins) {
   offer.Add("url", RpcValue::String("a"));
   offer.Add("URL", RpcValue::String("b"));
   offer.Add("endtime", RpcValue::Int(1700000000));
-  store::Message message = ParseOffer(offer);
+  model::Message message = ParseOffer(offer);
   EXPECT_EQ(message.Param("url"), "b");
   EXPECT_EQ(message.Param("endtime"), "1700000000");
   EXPECT_EQ(message.id, "");

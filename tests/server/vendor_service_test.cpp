@@ -12,36 +12,36 @@ namespace {
 using testing_support::DemoScenario;
 using testing_support::VendorService;
 
-store::TopicList TopicsOf(const store::ChannelList& channels, const std::string& code) {
-  return store::FindChannel(channels, code)->topics;
+model::TopicList TopicsOf(const model::ChannelList& channels, const std::string& code) {
+  return model::FindChannel(channels, code)->topics;
 }
 
 TEST(VendorService, TheThreeMethodsEndToEnd) {
   testing_support::TempHome home;
   VendorService service(DemoScenario());
-  ServerConnection connection(service.RpcUrl() + "?debug=1");
+  ServerConnection connection(service.RpcUrl() + "?debug=1", HostInfo());
   ClientInfo info = {{"ctry", "US"}, {"lang", "ENU"}, {"usid", "u-1"}, {"note", "a & <b> é"}};
 
   EXPECT_TRUE(connection.RegisterNewClient(info, "u-1", "VESK"));
 
-  store::ChannelList channels = connection.GetAllChannelsWithInfo(info);
+  model::ChannelList channels = connection.GetAllChannelsWithInfo(info);
   ASSERT_EQ(channels.size(), 2u);
   EXPECT_EQ(channels[0].code, "QORV");
-  EXPECT_EQ(store::Param(channels[0].params, "channel_title"), "Quorvane Technologies, Inc.");
-  const store::TopicList& vesk = TopicsOf(channels, "VESK");
+  EXPECT_EQ(model::Param(channels[0].params, "channel_title"), "Quorvane Technologies, Inc.");
+  const model::TopicList& vesk = TopicsOf(channels, "VESK");
   ASSERT_EQ(vesk.size(), 3u);
-  EXPECT_EQ(store::TopicCode(vesk[0]), "support");
+  EXPECT_EQ(model::TopicCode(vesk[0]), "support");
   EXPECT_EQ(vesk[0].fields, (std::vector<std::string>{"MODL", "SERN"}));
-  EXPECT_EQ(store::Param(vesk[1].params, "topic_filter"), "(eq (field MODL) \"Aero 15\")");
-  std::string website = store::Param(channels[1].params, "channel_website");
+  EXPECT_EQ(model::Param(vesk[1].params, "topic_filter"), "(eq (field MODL) \"Aero 15\")");
+  std::string website = model::Param(channels[1].params, "channel_website");
   EXPECT_EQ(website, "http://" + service.HostPort() + "/pages/vesk/index.htm");
 
-  store::RecordList records(1);
+  model::RecordList records(1);
   records[0].fields = {{"MFGR", "VESK"}, {"MODL", "Aero 15"}, {"SERN", "SN-1"}};
   info["mfgr"] = "VESK";
-  store::MessageList offers = connection.GetOffersForRecords(info, records, vesk, {}, "u-1");
+  model::MessageList offers = connection.GetOffersForRecords(info, records, vesk, {}, "u-1");
   EXPECT_GE(offers.messages.size(), 3u);
-  for (const store::Message& offer : offers.messages) {
+  for (const model::Message& offer : offers.messages) {
     EXPECT_FALSE(offer.id.empty());
     EXPECT_EQ(offer.Param("mfgr"), "VESK");
     EXPECT_TRUE(offer.Param("url").starts_with("http://" + service.HostPort() + "/pages/"));

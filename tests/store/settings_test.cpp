@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "platform/text.h"
 #include "store_fixture.h"
 #include "support/temp_home.h"
 
@@ -34,6 +35,28 @@ TEST(Settings, KeysIgnoreCaseAndFallBackToDefaults) {
   settings.Set("UserOptIn", "1");
   settings.Remove("useroptin");
   EXPECT_EQ(settings.Get("UserOptIn"), "0");
+}
+
+// The program's named settings are the same entries as their keys in any case.
+TEST(Settings, NamedSettingsReadAndWriteTheirKeys) {
+  Settings settings;
+  struct {
+    Setting name;
+    const char* key;
+  } names[] = {{Setting::kUserId, "USID"},
+               {Setting::kComputerMaker, "ComputerMfgr"},
+               {Setting::kOriginalManufacturer, "OriginalManufacturer"},
+               {Setting::kVeskAssistMigration, "VeskAssistMigration"}};
+  for (const auto& n : names) {
+    EXPECT_STREQ(SettingKey(n.name), n.key);
+    settings.Set(platform::ToLowerAscii(n.key), n.key);
+    EXPECT_EQ(settings.Get(n.name), n.key);
+  }
+  settings.Set(Setting::kAutoOpenWindow, "0");
+  EXPECT_EQ(settings.Entries().at("autoopenwindow"), "0");
+  EXPECT_FALSE(settings.IsOn(Setting::kAutoOpenWindow));
+  settings.Remove(Setting::kAutoOpenWindow);
+  EXPECT_TRUE(settings.IsOn(Setting::kAutoOpenWindow));  // its default again
 }
 
 class SettingsStoreTest : public StoreTest {};

@@ -1,5 +1,7 @@
 #pragma once
 // Test fixtures: a temporary home with its own XDG folders, and a capture of the trace.
+#include <sys/stat.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,5 +64,11 @@ class TraceCapture {
 void WriteFile(const std::string& path, const std::string& text);
 // The whole file's bytes; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// The permission bits of a file (the link itself for a link); 0 when it is not there.
+inline unsigned FileMode(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
 
 }  // namespace testing_support

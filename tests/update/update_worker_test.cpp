@@ -82,7 +82,9 @@ struct WorkerRun {
   std::function<void(UpdateWorker&)> onStatus;
 };
 
-std::string Bad(int reason) { return platform::ResString(170, platform::ResString(reason)); }
+std::string Bad(platform::Text reason) {
+  return platform::ResString<platform::Text::kUpdateCannotDownload>(platform::TableText(reason));
+}
 
 class UpdateWorkerTest : public ::testing::Test {
  protected:
@@ -126,19 +128,19 @@ TEST_F(UpdateWorkerTest, AVerifiedDownloadIsHandedOverAsAPrivateProgram) {
   EXPECT_FALSE(run.Got(Notification::UpdateFinished));
   EXPECT_TRUE(run.worker->Verified());
   EXPECT_EQ(run.worker->Progress(), 100);
-  EXPECT_EQ(run.LastStatus(), platform::ResString(167));
+  EXPECT_EQ(run.LastStatus(), platform::ResString<platform::Text::kUpdateVerifying>());
 
   // The statuses in order, the bar moving by 80 during the download and never backwards.
   std::vector<std::string> opening;
   for (size_t i = 0; i < 6; ++i) opening.push_back(run.seen[i].status);
-  EXPECT_EQ(opening, (std::vector<std::string>{platform::ResString(162), platform::ResString(162),
-                                               platform::ResString(162), platform::ResString(164),
-                                               platform::ResString(164), platform::ResString(164)}));
+  EXPECT_EQ(opening, (std::vector<std::string>{platform::ResString<platform::Text::kUpdateCheckingLibraries>(), platform::ResString<platform::Text::kUpdateCheckingLibraries>(),
+                                               platform::ResString<platform::Text::kUpdateCheckingLibraries>(), platform::ResString<platform::Text::kUpdateConnecting>(),
+                                               platform::ResString<platform::Text::kUpdateConnecting>(), platform::ResString<platform::Text::kUpdateConnecting>()}));
   int last = 0, before = -1, after = -1;
   for (const WorkerRun::Seen& s : run.seen) {
     EXPECT_GE(s.progress, last);
     last = s.progress;
-    if (s.status == platform::ResString(165)) before = s.progress;
+    if (s.status == platform::ResString<platform::Text::kUpdateChecking>()) before = s.progress;
     if (s.status.starts_with("Downloading update")) after = s.progress;
   }
   EXPECT_EQ(before, 15);
@@ -177,7 +179,7 @@ TEST_F(UpdateWorkerTest, TheAnnouncedSizeMustLieInsideTheWindow) {
     ASSERT_TRUE(run.Wait());
     EXPECT_EQ(run.Got(Notification::UpdateReady), c.accepted) << run.LastStatus();
     if (!c.accepted) {
-      EXPECT_EQ(run.LastStatus(), Bad(177));
+      EXPECT_EQ(run.LastStatus(), Bad(platform::Text::kUpdateInvalidSize));
       EXPECT_TRUE(run.Got(Notification::UpdateFinished));
     }
   }
@@ -188,9 +190,9 @@ TEST_F(UpdateWorkerTest, RefusedAnswersEndTheRunWithTheirText) {
     std::string update;
     std::string status;
   } cases[] = {
-      {R"({"status": 404})", platform::ResString(170, platform::ResString(171, 404))},
-      {R"({"status": 500})", platform::ResString(170, platform::ResString(171, 500))},
-      {R"({"file": "small.bin", "content_length": null})", Bad(176)},
+      {R"({"status": 404})", platform::ResString<platform::Text::kUpdateCannotDownload>(platform::ResString<platform::Text::kUpdateBadHttpCode>(404))},
+      {R"({"status": 500})", platform::ResString<platform::Text::kUpdateCannotDownload>(platform::ResString<platform::Text::kUpdateBadHttpCode>(500))},
+      {R"({"file": "small.bin", "content_length": null})", Bad(platform::Text::kUpdateInvalidResponse)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.update);
@@ -209,10 +211,10 @@ TEST_F(UpdateWorkerTest, OnlyTheMakersIntactSignatureIsAccepted) {
     std::string installer;
     std::string status;
   } cases[] = {
-      {"other", platform::ResString(179)},
-      {"unsigned", platform::ResString(178)},
-      {"truncated", platform::ResString(178)},
-      {"tampered", platform::ResString(179)},
+      {"other", platform::ResString<platform::Text::kUpdateBadSignature>()},
+      {"unsigned", platform::ResString<platform::Text::kUpdateNotSigned>()},
+      {"truncated", platform::ResString<platform::Text::kUpdateNotSigned>()},
+      {"tampered", platform::ResString<platform::Text::kUpdateBadSignature>()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.installer);
@@ -229,7 +231,7 @@ TEST_F(UpdateWorkerTest, OnlyTheMakersIntactSignatureIsAccepted) {
   Serve(R"({"installer": "maker"})");
   WorkerRun untrusted(Url(), Temp(), "");
   ASSERT_TRUE(untrusted.Wait());
-  EXPECT_EQ(untrusted.LastStatus(), platform::ResString(179));
+  EXPECT_EQ(untrusted.LastStatus(), platform::ResString<platform::Text::kUpdateBadSignature>());
   EXPECT_FALSE(AnyRunnable());
 }
 
@@ -256,7 +258,7 @@ TEST_F(UpdateWorkerTest, TransportFailuresAreReportedWithTheSystemText) {
   {
     WorkerRun offline(Url(), Temp(), "", false);
     ASSERT_TRUE(offline.Wait());
-    EXPECT_EQ(offline.LastStatus(), platform::ResString(163));
+    EXPECT_EQ(offline.LastStatus(), platform::ResString<platform::Text::kUpdateNoConnection>());
     EXPECT_TRUE(offline.Got(Notification::UpdateFinished));
   }
   {
@@ -283,7 +285,7 @@ TEST_F(UpdateWorkerTest, ARedirectThatCannotBeFollowedIsABadCode) {
                                        "Connection: close\r\n\r\n" + std::string(400000, 'x'));
   WorkerRun run(stuck.Url("/vumo/update.php"), Temp(), "");
   ASSERT_TRUE(run.Wait());
-  EXPECT_EQ(run.LastStatus(), platform::ResString(170, platform::ResString(171, 302)));
+  EXPECT_EQ(run.LastStatus(), platform::ResString<platform::Text::kUpdateCannotDownload>(platform::ResString<platform::Text::kUpdateBadHttpCode>(302)));
 }
 
 TEST_F(UpdateWorkerTest, RedirectsAreFollowed) {

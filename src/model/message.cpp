@@ -1,11 +1,11 @@
-#include "store/message.h"
+#include "model/message.h"
 
 #include "platform/text.h"
-#include "store/catalogue.h"
+#include "model/channel.h"
 
-namespace store {
+namespace model {
 
-std::string Message::Param(const std::string& name) const { return store::Param(params, name); }
+std::string Message::Param(const std::string& name) const { return model::Param(params, name); }
 
 const Message& EmptyMessage() {
   static const Message empty;
@@ -111,4 +111,4 @@ bool ExpireAll(MessageList& list, int64_t now) {
   return any;
 }
 
-}  // namespace store
+}  // namespace model
