@@ -1,6 +1,7 @@
 # Translations: gettext with the English texts as message ids.
 # - po/vumo-client.pot (in the build tree) is made by xgettext from the string table, the desktop
-#   entry and the AppStream metadata, at every build where one of them changed;
+#   entry, the AppStream metadata and the programs' help texts (the calls of Translate), at every
+#   build where one of them changed;
 # - each language listed in po/LINGUAS has po/<lang>.po, compiled with every check msgfmt has
 #   (printf conversions and menu mnemonics included) to bin/locale/<lang>/LC_MESSAGES/;
 # - the desktop entry and the metadata get their translations merged in by msgfmt.
@@ -22,10 +23,15 @@ add_custom_command(OUTPUT ${VUMO_POT}
   COMMAND ${VUMO_XGETTEXT} --join-existing --from-code=UTF-8 -o ${VUMO_POT}
           resources/desktop/com.quorvane.VumoClient.desktop
           resources/desktop/com.quorvane.VumoClient.metainfo.xml
+  COMMAND ${VUMO_XGETTEXT} --join-existing --from-code=UTF-8 --language=C++ --keyword=
+          --keyword=Translate --add-comments --sort-by-file -o ${VUMO_POT}
+          src/app/command_line.cpp src/launcher/launcher_strings.cpp
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   DEPENDS ${PROJECT_SOURCE_DIR}/resources/string_table.def
           ${vumo_desktop_in}/com.quorvane.VumoClient.desktop
           ${vumo_desktop_in}/com.quorvane.VumoClient.metainfo.xml
+          ${PROJECT_SOURCE_DIR}/src/app/command_line.cpp
+          ${PROJECT_SOURCE_DIR}/src/launcher/launcher_strings.cpp
   COMMENT "Extracting the translatable texts" VERBATIM)
 
 set(vumo_catalogues "")

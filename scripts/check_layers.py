@@ -3,9 +3,9 @@
 only its own layer and the layers its library links (the arrows below, followed through).
 
     app      -> engine, schedule, update
-    vumoctl  -> engine, schedule, update
+    vumoctl  -> engine, schedule
     engine   -> store, server, filter
-    schedule -> store, server
+    schedule -> platform
     update   -> store, server
     store, server, filter -> model
     model    -> platform
@@ -19,9 +19,9 @@ import sys
 
 ARROWS = {
     "app": {"engine", "schedule", "update"},
-    "vumoctl": {"engine", "schedule", "update"},
+    "vumoctl": {"engine", "schedule"},
     "engine": {"store", "server", "filter"},
-    "schedule": {"store", "server"},
+    "schedule": {"platform"},
     "update": {"store", "server"},
     "store": {"model"},
     "server": {"model"},

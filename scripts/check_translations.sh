@@ -10,8 +10,9 @@ while read -r language; do
   if ! msgcmp "$po/$language.po" "$pot"; then
     echo "$language.po lacks texts of the template" >&2; status=1
   fi
-  stats=$(msgfmt --check --check-accelerators='&' --statistics -o /dev/null "$po/$language.po" 2>&1)
-  if [[ "$stats" == *fuzzy* || "$stats" == *untranslated* || "$stats" == *rror* ]]; then
+  if ! stats=$(msgfmt --check --check-accelerators='&' --statistics -o /dev/null "$po/$language.po" 2>&1); then
+    echo "$language.po: $stats" >&2; status=1
+  elif [[ "$stats" == *fuzzy* || "$stats" == *untranslated* ]]; then
     echo "$language.po: $stats" >&2; status=1
   fi
 done < "$po/LINGUAS"

@@ -232,6 +232,7 @@ wxIMPLEMENT_APP_NO_MAIN(app::CMurmexApp);
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
+  platform::InitTranslations();  // the help too speaks the user's language
   // Help and version are answered before anything with an effect: no lock, store or display.
   switch (app::FindInformationRequest(words)) {
     case app::InformationRequest::kHelp: std::cout << app::HelpText(); return 0;
@@ -239,7 +240,6 @@ int main(int argc, char** argv) {
     case app::InformationRequest::kNone: break;
   }
   platform::OpenLog("vumoClient", app::WantsVerboseLog(words));
-  platform::InitTranslations();
   app::Process process;
   process.command = app::WOXACommandLineInfo::Parse(words);
   app::process = &process;

@@ -2,6 +2,7 @@
 
 #include "platform/product.h"
 #include "platform/text.h"
+#include "platform/translation.h"
 
 namespace app {
 
@@ -64,7 +65,7 @@ bool WantsVerboseLog(const std::vector<std::string>& words) {
 }
 
 std::string HelpText() {
-  return R"(usage: vumoClient [SWITCH]...
+  return platform::Translate(R"(usage: vumoClient [SWITCH]...
 The VUMO Client: shows the messages of the channels and topics the user subscribed to, one at a
 time, and checks for new ones unattended. Switches start with "/" or "-", in any case:
   /auto            unattended check (the scheduler's start): nothing shown unless new messages
@@ -103,7 +104,7 @@ Deployment values (strings under SOFTWARE\Quorvane Technologies\VUMO Client in t
   WebHost            vendor's web host (help, reports)    default www.quorvane.com
   UpdateTrustAnchor  PEM file of extra update anchors     default none
 See vumoClient(1).
-)";
+)");
 }
 
 std::string VersionText() {

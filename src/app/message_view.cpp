@@ -83,7 +83,8 @@ void CMurmexView::OnInitialUpdate() {
   // Put off on a metered connection; with no network it first waits (on the worker) for one.
   auto make = [this](server::CancelToken cancel) { return doc_.UnattendedCheckOperation(cancel); };
   work_.Start(make, [this](const ServerOutcome& outcome) {
-    if (closing_) return;
+    // A launch by the user meanwhile opens the window next: the run neither ends nor announces.
+    if (closing_ || launchedDuringRun_) return;
     if (outcome.kind == ServerOutcome::Kind::Failed) return ReportServerError(outcome.error);  // ends the run
     if (outcome.kind == ServerOutcome::Kind::Done) EndUnattendedRun();
   });
@@ -116,7 +117,7 @@ void CMurmexView::LoadLocalContent() {
 
 // Nothing unread: the run ends without a window. Otherwise the new messages are announced.
 void CMurmexView::EndUnattendedRun() {
-  if (tray_->UnreadCount() == 0) return frame_.Close();
+  if (doc_.UnreadCount() == 0) return frame_.Close();
   tray_->AnnounceNewMessages();
 }
 
@@ -131,10 +132,8 @@ void CMurmexView::OnDocumentUpdate(int hint) {
     return frame_.Post(ViewMessage::ChannelsRefreshed);
   }
   if (hint == engine::HINT_SHOW_CURRENT) return ShowCurrentMessage();
-  Recount();
+  tray_->OnUnreadChanged();
 }
-
-void CMurmexView::Recount() { tray_->SetUnreadCount(doc_.UnreadCount()); }
 
 void CMurmexView::OnDocumentComplete(std::optional<int> status) {
   if (status && IsErrorStatus(*status)) return OnNavigateError(true, status, std::nullopt);
@@ -238,6 +237,7 @@ void CMurmexView::OnApplicationActivated(const std::string& messageId) {
   auto select = [this, messageId] { return doc_.SelectMessage(messageId); };
   if (startup_.autoMode) {
     // As a click on the tray icon: the window opens once no server operation runs.
+    launchedDuringRun_ = Busy();
     return work_.WhenIdle([this, select] {
       select();
       OpenMessageWindow();
@@ -345,8 +345,8 @@ void CMurmexView::ShowMessage(const std::string& id) {
   if (message.IsEmpty() || message.id.empty() || message.Param("url").empty()) return;
   frame_.SetTitle(message.Param("title"));
   bool wasUnread = message.unread;
-  doc_.MarkRead(id);  // the tray's count follows through the document's hint
-  if (wasUnread) tray_->UpdateTray(false);
+  doc_.MarkRead(id);
+  if (wasUnread) tray_->UpdateTray(false);  // puts the icon up too while others stay unread
   UpdateCounter();
   state_ = DisplayState::Loading;
   ShowLocalPage("LOADING.HTML");

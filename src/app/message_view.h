@@ -155,7 +155,6 @@ class CMurmexView : public engine::DocumentObserver {
   void UpdateCounter();
   void UpdateButtons();
   void DisableButtons();
-  void Recount();
   void ShowBusyPage(DisplayState state, const char* page);
   void EndUnattendedRun();
   // The announced message an interactive start opens on ("" for none); forgotten in any case.
@@ -172,8 +171,9 @@ class CMurmexView : public engine::DocumentObserver {
   DisplayState state_ = DisplayState::Idle;
   bool registerPending_ = false;
   bool offline_ = false;
-  bool refreshedUnattended_ = false;
-  bool closing_ = false;  // the window is closing: an operation that ends shows nothing  // the last catalogue refresh was part of an unattended run
+  bool refreshedUnattended_ = false;  // the last catalogue refresh was part of an unattended run
+  bool closing_ = false;  // the window is closing: an operation that ends shows nothing
+  bool launchedDuringRun_ = false;  // the user opened the window while the unattended check ran
   std::string errorMessage_;
   std::unique_ptr<TrayAnnouncer> tray_;
   std::unique_ptr<SelfUpdateDialog> updateDialog_;  // from the first DownloadUpdate on

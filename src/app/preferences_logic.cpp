@@ -17,13 +17,14 @@ SheetPage StartPage(const std::string& startPage) {
 }
 
 GeneralValues LoadGeneral(const store::Settings& settings) {
-  auto number = [&](const char* key) { return platform::ParseInt32(settings.Get(key)); };
+  using store::Setting;
+  auto number = [&](Setting setting) { return platform::ParseInt32(settings.Get(setting)); };
   GeneralValues values;
-  values.sound = number("PlayNewMessageSound");
-  values.frequency = number("UpdateFrequency");
-  values.remindInterval = number("MessageRemindInterval");
-  values.autoOpen = number("AutoOpenWindow");
-  values.automaticUpdates = number("AutomaticUpdates");
+  values.sound = number(Setting::kPlayNewMessageSound);
+  values.frequency = number(Setting::kUpdateFrequency);
+  values.remindInterval = number(Setting::kMessageRemindInterval);
+  values.autoOpen = number(Setting::kAutoOpenWindow);
+  values.automaticUpdates = number(Setting::kAutomaticUpdates);
   values.remind = values.remindInterval != 0;
   return values;
 }

@@ -55,7 +55,7 @@ MigrationResult MigrateOlderAssistant(const std::string& path, store::Settings& 
     if (oldSettings.OptedIn()) {
       store::LoadAllRecords(old, result.records);
       if (settings.OptedIn()) {
-        result.migrated = settings.Get(store::Setting::kVeskAssistMigration) != "1";
+        result.migrated = !settings.IsOn(store::Setting::kVeskAssistMigration);
         settings.Set(store::Setting::kVeskAssistMigration, "1");
       } else {
         std::string frequency = oldSettings.Get(store::Setting::kUpdateFrequency);

@@ -45,11 +45,12 @@ bool TrayAnnouncer::IsUserPresent() const {
 }
 
 std::string TrayAnnouncer::Tooltip() const {
-  return FirstCharacters(unread_ == 1 ? ResString<Text::kOneUnread>() : ResString<Text::kUnreadCount>(unread_), kTooltipCharacters);
+  int unread = doc_.UnreadCount();
+  return FirstCharacters(unread == 1 ? ResString<Text::kOneUnread>() : ResString<Text::kUnreadCount>(unread), kTooltipCharacters);
 }
 
 void TrayAnnouncer::AddTrayIcon() {
-  if (unread_ < 1) return;
+  if (doc_.UnreadCount() < 1) return;
   icon_.Add(Tooltip());
   present_ = true;
 }
@@ -61,7 +62,8 @@ void TrayAnnouncer::RemoveTrayIcon() {
 }
 
 Balloon TrayAnnouncer::MakeBalloon() const {
-  if (unread_ == 1) {
+  int unread = doc_.UnreadCount();
+  if (unread == 1) {
     std::string text;
     const store::Message& current = doc_.CurrentMessage();
     if (current.unread) {
@@ -83,18 +85,18 @@ Balloon TrayAnnouncer::MakeBalloon() const {
     code = message.Param("mfgr");
   }
   std::string channel = code.empty() ? "" : ChannelTitle(doc_.Channels(), code);
-  std::string text = channel.empty() ? ResString<Text::kUnreadCount>(unread_) : ResString<Text::kUnreadCountFrom>(unread_, channel);
+  std::string text = channel.empty() ? ResString<Text::kUnreadCount>(unread) : ResString<Text::kUnreadCountFrom>(unread, channel);
   if (text.size() > kBalloonTextCharacters && !channel.empty()) {
     // A long channel title is shortened so the whole sentence fits.
-    std::string shell = ResString<Text::kUnreadCountFrom>(unread_, std::string());
+    std::string shell = ResString<Text::kUnreadCountFrom>(unread, std::string());
     size_t room = kBalloonTextCharacters > shell.size() + 3 ? kBalloonTextCharacters - shell.size() - 3 : 0;
-    text = ResString<Text::kUnreadCountFrom>(unread_, FirstCharacters(channel, room) + "...");
+    text = ResString<Text::kUnreadCountFrom>(unread, FirstCharacters(channel, room) + "...");
   }
   return {ResString<Text::kNewMessagesTitle>(), FirstCharacters(text, kBalloonTextCharacters)};
 }
 
 void TrayAnnouncer::UpdateTray(bool balloon) {
-  if (unread_ < 1) {
+  if (doc_.UnreadCount() < 1) {
     timers_.StopRemind();
     RemoveTrayIcon();
     return;
@@ -130,13 +132,17 @@ bool TrayAnnouncer::SelectUnread() {
 }
 
 void TrayAnnouncer::AnnounceNewMessages() {
-  if (timers_.IdleWaitRunning() || unread_ < 1) return;
+  if (timers_.IdleWaitRunning() || doc_.UnreadCount() < 1) return;
   if (!IsUserPresent()) return timers_.StartIdleWait(kIdleWaitMs);
   if (!SelectUnread()) return closeProgram_();
   bool autoOpen = doc_.Settings().IsOn(store::Setting::kAutoOpenWindow);
   UpdateTray(!autoOpen);
   if (autoOpen) openWindow_();
   if (doc_.Settings().IsOn(store::Setting::kPlayNewMessageSound)) icon_.PlaySound();
+}
+
+void TrayAnnouncer::OnUnreadChanged() {
+  if (present_) UpdateTray(false);
 }
 
 void TrayAnnouncer::OnIdleWaitTimer() {

@@ -74,12 +74,11 @@ class TrayAnnouncer {
   // The current message when it is unread, else the first unread one listed; "" when none is.
   std::string AnnouncedId() const;
 
-  void SetUnreadCount(int count) { unread_ = count; }
-  int UnreadCount() const { return unread_; }
-
   void AddTrayIcon();
   void RemoveTrayIcon();
   void UpdateTray(bool balloon);
+  // The unread messages changed: the icon, while it shows, follows them (and goes with the last).
+  void OnUnreadChanged();
   void AnnounceNewMessages();
   void OnIdleWaitTimer();
   void OnRemindTimer();
@@ -102,7 +101,6 @@ class TrayAnnouncer {
   std::function<void()> openWindow_, closeProgram_;
   std::function<bool()> busy_ = [] { return false; };
   std::function<void(const std::string&)> announced_;
-  int unread_ = 0;
   bool present_ = false;
   int64_t lastReminder_ = 0;
 };

@@ -171,17 +171,17 @@ class CMurmexDoc {
   const std::vector<std::string>& DisplayList() const { return displayList_; }
   int32_t CurrentIndex() const { return currentIndex_; }
   bool CanUndoDelete() const { return !undoStack_.empty(); }
-  const std::vector<std::string>& UndoStack() const { return undoStack_; }
   const store::RecordsByManufacturer& RegistrationRecords() const { return registrationRecords_; }
   // The listed messages still unread, and the first of them in list order ("" when none).
   int UnreadCount() const;
   std::string FirstUnreadListed() const;
 
-  // The working set, changed. Each keeps the lists consistent and tells the observers.
+  // The working set, changed. Each keeps the lists consistent; those that change what is
+  // listed or read tell the observers.
   // Makes the listed message `id` the current one; false (nothing changes) when it is not listed.
   bool SelectMessage(const std::string& id);
-  // Marks a message read and to be saved (as when it is shown), or unread again in memory;
-  // HINT_GENERAL when that changed it.
+  // Marks a message read and to be saved (as when it is shown), or unread again (saved with it
+  // when it is still to be saved); HINT_GENERAL when that changed it.
   void MarkRead(const std::string& id);
   void MarkUnread(const std::string& id);
   // Takes the user's subscriptions as they now are (the sheet's working copy); SaveState

@@ -128,7 +128,9 @@ bool CMurmexDoc::SelectMessage(const std::string& id) {
 }
 
 void CMurmexDoc::MarkRead(const std::string& id) {
-  bool wasUnread = store::Find(messages_, id).unread;
+  const store::Message& message = store::Find(messages_, id);
+  if (message.IsEmpty()) return;
+  bool wasUnread = message.unread;
   store::SetRead(messages_, id, true);
   store::MarkDirty(messages_, id);
   if (wasUnread) UpdateAllViews(HINT_GENERAL);
@@ -162,13 +164,7 @@ void CMurmexDoc::UndoDelete() {
   undoStack_.pop_back();
   store::SetDeleted(messages_, id, false);
   RebuildDisplayList();
-  for (size_t i = 0; i < displayList_.size(); ++i) {
-    if (displayList_[i] == id) {
-      currentIndex_ = static_cast<int32_t>(i);
-      UpdateAllViews(HINT_SHOW_CURRENT);
-      return;
-    }
-  }
+  if (SelectMessage(id)) UpdateAllViews(HINT_SHOW_CURRENT);
 }
 
 void CMurmexDoc::SaveCurrentMessageId() {
@@ -180,7 +176,12 @@ void CMurmexDoc::SaveCurrentMessageId() {
 
 bool CMurmexDoc::ExpireMessages() {
   if (!store::ExpireAll(messages_, environment_.now())) return false;
+  std::string current = CurrentMessage().id;
   RebuildDisplayList();
+  // The message shown stays current while it is listed; one that ended gives way to its
+  // neighbour, as a deleted one does.
+  if (!SelectMessage(current) && currentIndex_ >= static_cast<int32_t>(displayList_.size()))
+    StepMessage(-1);
   UpdateAllViews(HINT_GENERAL);
   return true;
 }

@@ -107,8 +107,7 @@ ImportOutcome CMurmexDoc::ImportRegistration(const std::string& path, bool keepF
   if (!written) return storeFailed(written);
 
   // Only what was committed joins the working set, and only then is the file let go.
-  store::RecordList& records = store::RecordsFor(registrationRecords_, mfgr);
-  records.insert(records.end(), registration.records.begin(), registration.records.end());
+  AddRegistrationRecords(mfgr, registration.records);
   outcome.records = registration.records.size();
   outcome.messages = registration.messages.size();
   if (!keepFile) unlink(path.c_str());

@@ -1,11 +1,13 @@
 #include "launcher/launcher_strings.h"
 
 #include "platform/product.h"
+#include "platform/translation.h"
 
 namespace launcher {
 namespace {
 
-constexpr const char* kHelp = R"(usage: vumoScheduler
+std::string HelpText() {
+  return platform::Translate(R"(usage: vumoScheduler
 Starts "vumoClient /auto" whenever the period the client chose has passed since the client's
 last such start and the machine is online. The client registers it where no systemd user
 manager runs: it is started at logon and by the client, shows nothing, reads no argument but
@@ -29,7 +31,8 @@ Files:
   $XDG_CONFIG_HOME/autostart/vumoScheduler.desktop            its start at logon
   $XDG_RUNTIME_DIR/VUMOSCHEDULER                               the socket the client closes it by
 See vumoScheduler(1).
-)";
+)");
+}
 
 }  // namespace
 
@@ -47,7 +50,7 @@ std::string LauncherString(unsigned id) {
 
 std::optional<std::string> InformationText(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") return kHelp;
+    if (arg == "--help" || arg == "-h") return HelpText();
     if (arg == "--version")
       return std::string("vumoScheduler ") + platform::kDisplayVersion + " (build " +
              platform::kBuildRevision + ")\n";

@@ -17,6 +17,7 @@
 #include "launcher/launcher_strings.h"
 #include "platform/text.h"
 #include "platform/trace.h"
+#include "platform/translation.h"
 #include "platform/window_message.h"
 
 namespace {
@@ -32,6 +33,7 @@ int TickMilliseconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InitTranslations();  // the help speaks the user's language
   // Help and version are answered before anything with an effect: no window, no registry.
   if (auto text = launcher::InformationText(std::vector<std::string>(argv + 1, argv + argc))) {
     std::cout << *text;

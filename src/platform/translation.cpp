@@ -19,8 +19,7 @@ void FallBackForMissingLocale() {
   std::string language = UserMessageLanguage();
   if (language.empty() || language == "C" || language == "POSIX") return;
   if (!std::setlocale(LC_CTYPE, "C.UTF-8") || !std::setlocale(LC_MESSAGES, "C.UTF-8")) return;
-  const char* list = std::getenv("LANGUAGE");
-  setenv("LANGUAGE", list && *list ? list : language.c_str(), 1);
+  if (const char* list = std::getenv("LANGUAGE"); !list || !*list) setenv("LANGUAGE", language.c_str(), 1);
 }
 
 }  // namespace

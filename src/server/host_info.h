@@ -36,14 +36,13 @@ std::string CountryCodeForLocale(const std::string& locale);
 // source manufacturer they found. Used on the user-interface thread.
 class HostInfo {
  public:
-  // A new session (its own session id) with the given language and country codes; the defaults
-  // are those of a process whose start-up has not read the user's locale yet.
+  // A new session (its own session id) with the given language and country codes ("" for none).
   explicit HostInfo(std::string languageCode = "", std::string countryCode = "");
   // The language of the user's message-language choice (platform::UserMessageLanguage), the
   // country of the messages locale, a new session.
   static HostInfo FromEnvironment();
 
-  // Three upper-case letters of the user's language ("ENU"); "" until start-up sets it.
+  // Three upper-case letters of the user's language ("ENU"); "" when built without one.
   const std::string& LanguageCode() const { return languageCode_; }
   // The two-letter country of the user's locale, "" when it names none.
   const std::string& CountryCode() const { return countryCode_; }
@@ -56,8 +55,8 @@ class HostInfo {
   ClientInfo BuildClientInfo(const ClientSettings& settings) const;
   // The manufacturer the installation came from: `originalManufacturer` (the setting
   // "OriginalManufacturer"), else the registry value "OriginalSource" (at most 9 characters) of
-  // the product key (HKLM, else HKCU); "QORV" when neither gives one. A found code is kept for the rest of the session; "QORV" is
-  // not, so a later call looks again.
+  // the product key (HKLM, else HKCU); "QORV" when neither gives one. A found code is kept for
+  // the rest of the session; "QORV" is not, so a later call looks again.
   std::string SourceManufacturerCode(const std::string& originalManufacturer) const;
 
  private:

@@ -82,8 +82,8 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   curl.SetHeaders({"Content-Type: text/xml", "Accept: text/xml", "Pragma: no-cache", "Expect:"});
 
   CURL* e = curl.Easy();
-  SetCommonOptions(e, request.url, request.userAgent, OnProgress, &transfer,
-                   [&request] { return request.cancel && request.cancel->Cancelled(); });
+  auto cancelled = [&request] { return request.cancel && request.cancel->Cancelled(); };
+  SetCommonOptions(e, request.url, request.userAgent, OnProgress, &transfer, cancelled);
   curl_easy_setopt(e, CURLOPT_POST, 1L);
   curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -93,11 +93,12 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
 
+  // The stall clock starts with the transfer, not before the proxy lookup above.
+  transfer.watch = ReceiveWatch(receiveSeconds.load());
   if (!curl.Start()) {
     result.curlCode = CURLE_FAILED_INIT;
     return result;
   }
-  auto cancelled = [&request] { return request.cancel && request.cancel->Cancelled(); };
   int running = 1;
   while (running && !(result.cancelled = cancelled())) {
     if (!curl.Perform(running)) break;

@@ -35,7 +35,7 @@ std::string CurlProxyFor(const std::string& uri) {
 std::string Describe(const ProxyChoice& choice) {
   switch (choice.kind) {
     case ProxyChoice::Kind::kDirect: return "direct";
-    case ProxyChoice::Kind::kProxy: return choice.proxy;
+    case ProxyChoice::Kind::kProxy: return ProxyForLog(choice.proxy);
     case ProxyChoice::Kind::kEnvironment: return "the environment's";
   }
   return "";
@@ -58,6 +58,15 @@ EnvironmentProxy EnvironmentProxyFor(const std::string& scheme,
                                                                 : EnvironmentProxy::kUnusable;
   }
   return EnvironmentProxy::kNone;
+}
+
+std::string ProxyForLog(const std::string& uri) {
+  size_t start = uri.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  size_t end = uri.find_first_of("/?#", start);
+  size_t at = uri.rfind('@', end);
+  if (at == std::string::npos || at < start) return uri;
+  return uri.substr(0, start) + uri.substr(at + 1);
 }
 
 ProxyChoice ChooseProxy(const std::optional<std::vector<std::string>>& desktop, EnvironmentProxy environment) {

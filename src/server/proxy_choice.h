@@ -40,6 +40,9 @@ struct ProxyChoice {
 //   cannot use (a PAC script meant for the resolver): then direct.
 ProxyChoice ChooseProxy(const std::optional<std::vector<std::string>>& desktop, EnvironmentProxy environment);
 
+// A proxy's address as the log shows it: without the user name and password it may carry.
+std::string ProxyForLog(const std::string& uri);
+
 // Decides the proxy of a request to `url` and sets CURLOPT_PROXY and CURLOPT_NOPROXY on `easy`.
 // Asks GIO (at most the transport's connect time-out; `cancelled`, which may be empty, ends the
 // wait), so it blocks the calling thread: a worker's, never the user-interface thread.

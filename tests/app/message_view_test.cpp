@@ -454,16 +454,17 @@ TEST_F(ViewTest, InstanceRequestsAndScriptMembers) {
 
 // Messages in the store, as a run that ended left them: id, unread, deleted.
 void Store(store::Database& db, std::vector<std::tuple<std::string, bool, bool>> items) {
+  std::vector<store::Message> messages;
   for (auto& [id, unread, deleted] : items) {
     store::Message m;
     m.id = id;
     m.unread = unread;
     m.deleted = deleted;
     m.params = {{"mfgr", "VESK"}, {"topic", "t"}, {"url", "http://x/" + id}, {"title", "T " + id}};
-    store::AssignMessageOrder(db, m);
-    ASSERT_TRUE(store::SaveMessage(db, m));
+    messages.push_back(m);
   }
-  db.CommitAndRelock();
+  ASSERT_TRUE(testing_support::StoreMessages(db, messages));
+  ASSERT_TRUE(db.CommitAndRelock());
 }
 
 TEST_F(ViewTest, AStartByActivationOpensOnTheAnnouncedMessageWhileItIsListed) {
@@ -706,6 +707,23 @@ TEST_F(ViewDuringServerWorkTest, CommandsAreRefusedAndActivationsWaitUntilTheChe
   EXPECT_FALSE(store::Find(Doc().Messages(), "new").IsEmpty());  // the check's offer arrived
   EXPECT_EQ(View().State(), DisplayState::Loading);
   EXPECT_TRUE(View().CanStep());
+}
+
+// A launch while the unattended check runs is the user's: when the check ends the window opens,
+// also with nothing unread, instead of the run ending quietly or announcing in the tray.
+TEST_F(ViewDuringServerWorkTest, ALaunchDuringTheUnattendedCheckOpensTheWindowEvenWithNothingUnread) {
+  startup_.autoMode = true;
+  server_.Hold();
+  View().OnInitialUpdate();  // the unattended check: its catalogue request waits
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  View().OnApplicationActivated("");
+  EXPECT_FALSE(frame_.shown);
+  server_.Release();
+  Pump();
+  EXPECT_EQ(Doc().UnreadCount(), 0);
+  EXPECT_FALSE(frame_.closed);
+  EXPECT_TRUE(frame_.shown);
+  EXPECT_FALSE(startup_.autoMode);
 }
 
 TEST_F(ViewDuringServerWorkTest, AnActivationDuringTheUnattendedCheckOpensTheWindowWhenItEnds) {

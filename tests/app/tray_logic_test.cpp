@@ -65,7 +65,6 @@ class TrayTest : public ::testing::Test {
     ASSERT_TRUE(testing_support::ReplaceStoredMessages(db_, messages));
     doc_->ReloadMessages();
     doc_->RebuildDisplayList();
-    tray_->SetUnreadCount(static_cast<int>(items.size()));
   }
   void Channel(const std::string& code, const std::string& title) {
     store::Channel c(code);
@@ -205,16 +204,24 @@ TEST_F(TrayTest, EachBalloonTellsWhichMessageItAnnounces) {
 }
 
 TEST_F(TrayTest, NothingUnreadLeftEndsTheRunAndRemovesTheIcon) {
-  Unread({{"a", "VESK", "A"}});
-  doc_->MarkRead("a");  // read meanwhile
+  Unread({{"a", "VESK", "A"}, {"b", "VESK", "B"}});
+  doc_->MarkRead("a");
+  settings_.Set("SavedMessageId", "a");  // the message to open on was read meanwhile
   tray_->AnnounceNewMessages();
   EXPECT_EQ(closed_, 1);
-  tray_->SetUnreadCount(1);
-  doc_->MarkUnread("a");
+  EXPECT_FALSE(icon_.shown);
+
+  tray_->OnUnreadChanged();  // no icon: a change of the count does not put one up
+  EXPECT_FALSE(icon_.shown);
   tray_->UpdateTray(false);
   EXPECT_TRUE(icon_.shown);
-  tray_->SetUnreadCount(0);
-  tray_->UpdateTray(false);  // the last unread message was read
+  EXPECT_EQ(icon_.tooltip, "You have one unread message available.");
+  doc_->MarkUnread("a");
+  tray_->OnUnreadChanged();  // the icon follows the document's count
+  EXPECT_EQ(icon_.tooltip, "You have 2 unread messages available.");
+  doc_->MarkRead("a");
+  doc_->MarkRead("b");
+  tray_->OnUnreadChanged();  // the last unread message was read
   EXPECT_FALSE(icon_.shown);
   EXPECT_FALSE(timers_.remind);
 }

@@ -21,6 +21,7 @@
 #include "store/settings.h"
 #include "store/subscriptions.h"
 #include "support/run_program.h"
+#include "support/scoped_env.h"
 #include "support/skip_or_fail.h"
 #include "support/temp_home.h"
 #include "support/vendor_service.h"
@@ -1074,6 +1075,26 @@ TEST(ClientInformation, HelpAndVersionAnswerWithoutADisplayAndLeaveNothingBehind
     EXPECT_NE(result.out.find(c.expected), std::string::npos) << shown << ": " << result.out;
     EXPECT_EQ(result.err, "") << shown;
     EXPECT_EQ(FilesUnder(home.Path()), std::vector<std::string>{}) << shown;
+  }
+}
+
+// The help of both programs speaks the user's language, the same choice the window's texts follow.
+TEST(ClientInformation, TheHelpOfBothProgramsIsGermanUnderAGermanLocale) {
+  testing_support::ScopedEnv language("LANGUAGE", std::nullopt), all("LC_ALL", std::nullopt),
+      messages("LC_MESSAGES", std::nullopt), lang("LANG", "de_DE.UTF-8");
+  struct {
+    const char* program;
+    std::string start;
+    std::string line;
+  } cases[] = {
+      {VUMO_CLIENT_PATH, "Aufruf: vumoClient [SCHALTER]...\n", "  /schedule DATUM  die regelmäßige Prüfung"},
+      {VUMO_SCHEDULER_PATH, "Aufruf: vumoScheduler\n", "  LastRun       Sekunden seit 1970"},
+  };
+  for (const auto& c : cases) {
+    auto result = testing_support::RunProgram(c.program, {"--help"});
+    EXPECT_EQ(result.exitCode, 0) << c.program;
+    EXPECT_TRUE(result.out.starts_with(c.start)) << result.out;
+    EXPECT_NE(result.out.find(c.line), std::string::npos) << result.out;
   }
 }
 

@@ -85,7 +85,7 @@ TEST_F(NavigationTest, DeletingAndUndoing) {
   EXPECT_EQ(Current(), "c");
   Doc().DeleteCurrentMessage();  // the last one: the new last becomes current
   EXPECT_EQ(Current(), "a");
-  EXPECT_EQ(Doc().UndoStack(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_TRUE(Doc().CanUndoDelete());
   EXPECT_TRUE(store::Find(Doc().Messages(), "c").dirty);
 
   Doc().UndoDelete();  // the second-deleted comes back first
@@ -94,6 +94,7 @@ TEST_F(NavigationTest, DeletingAndUndoing) {
   Doc().UndoDelete();
   EXPECT_EQ(Current(), "b");
   EXPECT_EQ(Doc().DisplayList().size(), 3u);
+  EXPECT_FALSE(Doc().CanUndoDelete());
   Doc().UndoDelete();  // nothing left: nothing happens
   EXPECT_EQ(Current(), "b");
 
@@ -102,9 +103,12 @@ TEST_F(NavigationTest, DeletingAndUndoing) {
   Doc().DeleteCurrentMessage();
   EXPECT_EQ(Doc().CurrentIndex(), -1);
   Doc().DeleteCurrentMessage();  // nothing current: nothing happens
-  EXPECT_EQ(Doc().UndoStack().size(), 1u);
-  Doc().SaveState();
-  EXPECT_TRUE(Doc().UndoStack().empty());
+  Doc().UndoDelete();
+  EXPECT_EQ(Current(), "only");
+  EXPECT_FALSE(Doc().CanUndoDelete());  // the second delete left nothing to undo
+  Doc().DeleteCurrentMessage();
+  Doc().SaveState();  // saved: the deletions can no longer be undone
+  EXPECT_FALSE(Doc().CanUndoDelete());
 }
 
 // Selecting, reading and counting go through the document, which keeps the count its observers
@@ -147,6 +151,29 @@ TEST_F(NavigationTest, ExpiryWhileRunningHidesMessagesOnce) {
   EXPECT_EQ(Doc().DisplayList(), std::vector<std::string>{"a"});
   EXPECT_EQ(hints_, std::vector<int>{HINT_GENERAL});
   EXPECT_FALSE(Doc().ExpireMessages());  // already hidden: no second refresh
+}
+
+// Expiry never changes which message is current behind the user's back.
+TEST_F(NavigationTest, ExpiryKeepsTheShownMessageCurrent) {
+  now_ = platform::Now();
+  auto ending = [this](std::vector<size_t> which) {
+    return [this, which](std::vector<store::Message>& messages) {
+      for (size_t i : which) messages[i].params["endtime"] = std::to_string(now_ + 60);
+    };
+  };
+  Load({{"a", "u", true}, {"b", "u", true}, {"c", "u", true}}, ending({0}));
+  Doc().SelectMessage("b");
+  now_ += 120;
+  EXPECT_TRUE(Doc().ExpireMessages());  // "a", before the current one, ended
+  EXPECT_EQ(Current(), "b");
+  EXPECT_EQ(Doc().CurrentIndex(), 0);
+
+  now_ = platform::Now();
+  Load({{"a", "u", true}, {"b", "u", true}, {"c", "u", true}}, ending({2}));
+  Doc().SelectMessage("c");
+  now_ += 120;
+  EXPECT_TRUE(Doc().ExpireMessages());  // the current, last one ended: the new last follows
+  EXPECT_EQ(Current(), "b");
 }
 
 TEST_F(NavigationTest, TheShownMessageIsRememberedForARestart) {

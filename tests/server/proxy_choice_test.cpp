@@ -79,6 +79,19 @@ TEST(ProxyChoice, TheFirstAnswerLibcurlCanUseDecides) {
   }
 }
 
+// The log names the proxy but never its user's password.
+TEST(ProxyChoice, TheLogShowsTheProxyWithoutItsCredentials) {
+  struct {
+    const char* uri;
+    const char* shown;
+  } cases[] = {{"http://u:p@proxy.lan:3128", "http://proxy.lan:3128"},
+               {"socks5h://user@proxy.lan:1080/", "socks5h://proxy.lan:1080/"},
+               {"http://u:p@ss@proxy.lan", "http://proxy.lan"},
+               {"http://proxy.lan:3128/a@b", "http://proxy.lan:3128/a@b"},
+               {"proxy.lan:3128", "proxy.lan:3128"}};
+  for (const auto& c : cases) EXPECT_EQ(ProxyForLog(c.uri), c.shown) << c.uri;
+}
+
 TEST(ProxyChoice, ReadsTheEnvironmentAsLibcurlDoes) {
   using E = EnvironmentProxy;
   struct Case {
