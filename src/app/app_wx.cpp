@@ -20,6 +20,7 @@
 #include "app/instance_guard.h"
 #include "app/main_frame_wx.h"
 #include "app/startup_policy.h"
+#include "app/toolkit_environment.h"
 #include "engine/client_settings.h"
 #include "engine/murmex_doc.h"
 #include "platform/folders.h"
@@ -248,6 +249,7 @@ int main(int argc, char** argv) {
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return app::RunWithoutDisplay(process);
   // Handing over to the running client, or giving way to it, is this start's whole job.
   if (!app::TakeInstance(process)) return 0;
+  app::PrepareToolkitEnvironment();
   // The window toolkit sees only the program name: the switches are the program's own.
   int wxArgc = 1;
   int result = wxEntry(wxArgc, argv);

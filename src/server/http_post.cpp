@@ -56,6 +56,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   size_t bytes = size * count;
+  // The announced length is within the limit: the body gets its room at once, not by doubling.
+  if (result.body.empty()) result.body.reserve(static_cast<size_t>(*result.contentLength));
   uint64_t room = *result.contentLength - result.body.size();
   result.body.append(data, std::min<uint64_t>(bytes, room));
   return bytes;

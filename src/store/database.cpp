@@ -162,6 +162,10 @@ int64_t Database::DataVersion() {
   return version.Next() ? version.Int64(0) : -1;
 }
 
+int64_t Database::LastInsertRowid() const {
+  return connection_ ? sqlite3_last_insert_rowid(connection_) : 0;
+}
+
 Database::Kept* Database::FindKept(std::string_view sql) {
   // The address is only a hint: the text there is compared, as it may have changed.
   if (auto hint = byAddress_.find(sql.data()); hint != byAddress_.end() && *hint->second.first == sql)

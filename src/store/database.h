@@ -116,6 +116,8 @@ class Database {
   // SQLite's data version: it changes when another connection commits (which it can only while
   // this one does not hold its lock), never for this connection's own writes.
   int64_t DataVersion();
+  // The row id of the row the last successful INSERT or REPLACE through this connection made.
+  int64_t LastInsertRowid() const;
 
   // The copy of the message tables the message store keeps for the connection's life (null while
   // there is none); it goes when the connection closes.

@@ -26,6 +26,9 @@ constexpr const char* kRow =
 constexpr const char* kParams =
     "SELECT m.msgid,p.param,p.value FROM Message m JOIN MessageParam p ON p.msgid=m.msgid";
 
+// How many parameter rows one message has.
+constexpr const char* kParamCount = "SELECT COUNT(*) FROM MessageParam WHERE msgid=?";
+
 // Reading one message again costs about as much as reading three with the tables whole.
 constexpr size_t kRereadCost = 3;
 
@@ -137,7 +140,7 @@ bool MessageCopy::Before(size_t a, size_t b) const {
   return x.rowid < y.rowid;
 }
 
-bool MessageCopy::Wrote(Database& db, const Message& message) {
+bool MessageCopy::Wrote(Database& db, const Message& message, const WrittenRow& row) {
   // The row written has the id up to its first NUL; an id that reads as a number writes
   // parameter rows that other ids share.
   const std::string& id = message.id;
@@ -153,6 +156,12 @@ bool MessageCopy::Wrote(Database& db, const Message& message) {
   // What the row now holds of what matters before it is read again: its channel (bound up to
   // its first NUL) and order number.
   Entry& entry = entries_[found->second];
+  writes_ = Writes(db);
+  // A new id, or one whose row went and was read so: it stands nowhere in `order_` yet.
+  if ((added || (!entry.live && !entry.stale)) && Adopt(db, entry, message, row)) {
+    Place(found->second);
+    return true;
+  }
   entry.mfgr = message.Param("mfgr").c_str();
   entry.msgorder = message.msgorder;
   entry.live = true;
@@ -160,7 +169,47 @@ bool MessageCopy::Wrote(Database& db, const Message& message) {
     entry.stale = true;
     stale_.push_back(found->second);
   }
-  writes_ = Writes(db);
+  return true;
+}
+
+bool MessageCopy::Adopt(Database& db, Entry& entry, const Message& message,
+                        const WrittenRow& row) {
+  auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  Entry fresh;
+  Message& read = fresh.message;
+  size_t paramRows = 0;
+  if (!message.deleted) {
+    for (const auto& [name, value] : message.params) {
+      if (hasNul(name) || hasNul(value)) return false;
+      if (name == "mfgr" || name == "added" || name == "topic") continue;
+      read.params.emplace(name, value);
+      ++paramRows;
+    }
+  }
+  std::string mfgr = message.Param("mfgr"), topic = message.Param("topic");
+  if (hasNul(mfgr) || hasNul(topic)) return false;
+  {
+    Statement count(db, kParamCount);
+    count.Bind(message.id);
+    if (!count.Next() || count.Int64(0) != static_cast<int64_t>(paramRows)) return false;
+  }
+  if (writtenDates_.size() > 64) writtenDates_.clear();
+  fresh.rowid = row.rowid;
+  fresh.added = row.added;
+  fresh.msgorder = message.msgorder;
+  fresh.notDeleted = !message.deleted;
+  fresh.live = true;
+  fresh.mfgr = mfgr;
+  fresh.addedText = DateText(writtenDates_, row.added);
+  read.id = message.id;
+  read.params.emplace("mfgr", std::move(mfgr));
+  read.params.emplace("topic", std::move(topic));
+  read.params.emplace("added", fresh.addedText);
+  read.deleted = message.deleted;
+  read.unread = message.unread;
+  read.msgorder = message.msgorder;
+  fresh.end = EndTime(read);
+  entry = std::move(fresh);
   return true;
 }
 

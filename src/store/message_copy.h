@@ -34,6 +34,12 @@ namespace store {
 
 class Statement;
 
+// What writing a message put in its Message row beyond the message's own fields.
+struct WrittenRow {
+  int64_t rowid = 0;  // the row's id, which orders rows with equal keys
+  int64_t added = 0;  // the "added" column as stored
+};
+
 class MessageCopy {
  public:
   // Reads both tables whole; they must exist.
@@ -52,8 +58,10 @@ class MessageCopy {
   // Before the message store writes: whether the copy still follows the tables.
   bool Following(Database& db) const { return writes_ == Writes(db); }
   // After the message store wrote the message, every statement successfully, on a copy that was
-  // following: false when the copy has to go.
-  bool Wrote(Database& db, const Message& message);
+  // following: false when the copy has to go. A message with no rows before the write is taken
+  // as written when its rows are known to hold exactly what it wrote; any other is read again
+  // before it is used.
+  bool Wrote(Database& db, const Message& message, const WrittenRow& row);
 
   // Makes the list what LoadMessages makes it for the selection, loaded at `now`, once the
   // selection's messages are refreshed. The list's earlier messages and index entries are
@@ -85,6 +93,9 @@ class MessageCopy {
   static uint64_t Writes(const Database& db);
   // Reads the message's row again; false when the read failed.
   bool Reread(Database& db, size_t index);
+  // Makes the entry what reading the message's rows just written gives, when that is certain:
+  // no NUL characters that binding would cut, and no parameter rows but the written ones.
+  bool Adopt(Database& db, Entry& entry, const Message& message, const WrittenRow& row);
   // Fills the entry from the current row of `row` (the columns of kRows); false when the copy
   // cannot mirror it.
   bool FromRow(Entry& entry, const Statement& row,
@@ -110,6 +121,7 @@ class MessageCopy {
   std::vector<size_t> order_;   // the live entries in the store's order (stale ones where they were)
   std::vector<size_t> byName_;  // every entry by its id, in the order of an index of ids
   std::vector<size_t> stale_;   // entries (or new ids' entries) written since they were read
+  std::unordered_map<int64_t, std::string> writtenDates_;  // date texts of adopted messages
 };
 
 // Whether SQLite could read the text as a number (it could not when it holds anything but digits,

@@ -41,13 +41,15 @@ MessageCopy* KeptCopy(Database& db) {
 // share one day, and reading local time is slow. The time zone does not change within a series.
 using AddedTimes = std::unordered_map<std::string, int64_t>;
 
-// Runs the statements that write the message; it stays dirty unless every one succeeded.
-WriteResult WriteStatements(Database& db, Message& message, AddedTimes& times) {
+// Runs the statements that write the message; it stays dirty unless every one succeeded. `row`
+// receives what the Message row got beyond the message's own fields.
+WriteResult WriteStatements(Database& db, Message& message, AddedTimes& times, WrittenRow& row) {
   std::string date = message.Param("added");
   auto time = times.find(date);
   if (time == times.end())
     time = times.emplace(date, platform::ParseLocalDateTime(date).value_or(-1)).first;
   int64_t added = time->second;
+  row.added = added;
   std::string mfgr = message.Param("mfgr"), topic = message.Param("topic");
   WriteResult result =
       Statement(db,
@@ -62,6 +64,7 @@ WriteResult WriteStatements(Database& db, Message& message, AddedTimes& times) {
           .Bind(message.msgorder)
           .Run();
   if (!result) return result;
+  row.rowid = db.LastInsertRowid();
   if (message.deleted) {
     result = Statement(db, "DELETE FROM MessageParam WHERE msgid=?").Bind(message.id).Run();
   } else {
@@ -84,8 +87,9 @@ WriteResult WriteStatements(Database& db, Message& message, AddedTimes& times) {
 WriteResult WriteMessage(Database& db, Message& message, AddedTimes& times) {
   MessageCopy* copy = db.KeptMessages();
   bool following = copy && copy->Following(db);
-  WriteResult result = WriteStatements(db, message, times);
-  if (copy && !(following && result && copy->Wrote(db, message))) db.KeepMessages(nullptr);
+  WrittenRow row;
+  WriteResult result = WriteStatements(db, message, times, row);
+  if (copy && !(following && result && copy->Wrote(db, message, row))) db.KeepMessages(nullptr);
   return result;
 }
 

@@ -142,6 +142,23 @@ TEST_F(MessageCopyTest, LoadsWhatTheTablesHoldAfterEveryKindOfChange) {
          ASSERT_TRUE(SaveDirty(db(), list));
        }},
       {"one channel purged", [&] { ASSERT_TRUE(PurgeMessages(db(), "QORV")); }},
+      // New messages are taken as written only when their rows are certain to hold just that.
+      {"new messages over parameter rows without a message, with a NUL character, without a "
+       "date, deleted at once, and a purged one offered again",
+       [&] {
+         db().Query("INSERT INTO MessageParam VALUES ('stray','extra','left behind')");
+         MessageList seen;
+         LoadMessages(db(), seen, "VESK");  // the copy reads the tables with the stray row
+         MessageList list;
+         for (Message m : {Stored("orphan", "VESK", "2011-03-07"), Stored("stray", "VESK", "2011-03-07"),
+                           Stored("nul", "VESK", "2011-03-07", {{"note", std::string("a\0b", 3)}}),
+                           Stored("undated", "VESK", "not a date"), Stored("q1", "QORV", "2011-03-08")})
+           Merge(list, m, 0);
+         ASSERT_TRUE(SaveDirty(db(), list));
+         Message deleted = Stored("born deleted", "VESK", "2011-03-07");
+         deleted.deleted = true;
+         ASSERT_TRUE(SaveMessage(db(), deleted));
+       }},
   };
   for (const Step& step : steps) {
     step.change();
