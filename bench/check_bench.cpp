@@ -1,9 +1,12 @@
 // A check cycle over 20 channels with 50 offers each (8 members, a short filter on half) against
 // the stand-in vendor service on the loopback, next to its limit: what no check of these offers
-// can avoid, which is writing the same messages to the store and a plain expat pass over the
-// same replies. Measures this process's CPU time (the service's is not counted) and prints the
-// cost per 1,000 offers, the ratio to the limit and the ratio to the store's writes alone.
+// can avoid, done bare. That is the same 20 exchanges (the check's own request bodies posted
+// with one plain libcurl handle), a plain expat pass over the same replies and writing the same
+// messages to the store. Measures this process's CPU time (the service's is not counted) and
+// prints the cost per 1,000 offers, the ratio to the limit and the ratio to the store's writes
+// alone.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <expat.h>
 
 #include <ctime>
@@ -60,11 +63,24 @@ void WriteReplies(const std::string& offersPath, const std::string& folder) {
   platform::RunProgramAndWait({platform::FindOnPath("python3"), "-c", script, offersPath, folder}, 60000);
 }
 
+// Writes the body of every getOffersForRecords call in the service's request log `logJson` to
+// <folder>/request-<n>.xml, the last `count` of them.
+void WriteRequests(const std::string& logJson, const std::string& folder, int count) {
+  std::ofstream(folder + "/requests.json") << logJson;
+  const char* script =
+      "import json,sys\n"
+      "calls=[e for e in json.load(open(sys.argv[1]+'/requests.json')) "
+      "if e.get('method')=='getOffersForRecords'][-int(sys.argv[2]):]\n"
+      "for n,e in enumerate(calls): open(f'{sys.argv[1]}/request-{n}.xml','wb').write(e['body'].encode())";
+  platform::RunProgramAndWait({platform::FindOnPath("python3"), "-c", script, folder, std::to_string(count)}, 60000);
+}
+
 struct Bench {
   testing_support::TempHome home;
   std::string scenario = home.Path() + "/scenario";
   std::unique_ptr<testing_support::VendorService> service;
   std::vector<std::string> replies;
+  std::vector<std::string> requests;  // read from the service's log after the first check
 
   Bench() {
     std::filesystem::create_directories(scenario);
@@ -157,6 +173,44 @@ void BM_StoreOnly(benchmark::State& state) {
   }
 }
 
+size_t Collect(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// The check's 20 exchanges made bare: its request bodies posted one after the other with one
+// plain libcurl handle, the replies collected.
+void BM_BareExchanges(benchmark::State& state) {
+  Bench& bench = Shared();
+  if (bench.requests.empty()) {
+    WriteRequests(bench.service->RequestsJson(), bench.home.Path(), kChannels);
+    for (int c = 0; c < kChannels; ++c)
+      bench.requests.push_back(platform::ReadFilePrefix(bench.home.Path() + "/request-" +
+                                                            std::to_string(c) + ".xml", 16 << 20)
+                                   .value_or(""));
+  }
+  if (bench.requests.front().empty()) state.SkipWithError("no requests recorded: run BM_CheckCycle first");
+  std::string url = bench.service->RpcUrl(), reply;
+  CURL* easy = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
+  for (auto _ : state) {
+    double start = CpuSeconds();
+    for (const std::string& body : bench.requests) {
+      reply.clear();
+      curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
+      if (curl_easy_perform(easy) != CURLE_OK || reply.empty()) state.SkipWithError("exchange failed");
+    }
+    state.SetIterationTime(CpuSeconds() - start);
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(easy);
+}
+
 void XMLCALL CountStart(void* data, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(data); }
 void XMLCALL NoText(void*, const XML_Char*, int) {}
 
@@ -183,6 +237,7 @@ void BM_ExpatPass(benchmark::State& state) {
 BENCHMARK(BM_CheckCycle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StoreOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ExpatPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BareExchanges)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -191,14 +246,15 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double check = reporter.Time("BM_CheckCycle"), storeOnly = reporter.Time("BM_StoreOnly");
-  double expat = reporter.Time("BM_ExpatPass");
+  double expat = reporter.Time("BM_ExpatPass"), exchanges = reporter.Time("BM_BareExchanges");
+  double limit = storeOnly + expat + exchanges;
   double perThousand = 1000.0 / (kChannels * kOffersPerChannel);
-  if (check > 0 && storeOnly > 0 && expat > 0)
-    std::printf("check cycle: %.1f ms CPU per 1,000 offers; limit %.1f ms (store's writes %.1f ms "
-                "+ expat pass over the replies %.1f ms); ratio %.2f (goal: at most 1.5); ratio to "
-                "the store's writes alone %.2f\n",
-                check * perThousand, (storeOnly + expat) * perThousand, storeOnly * perThousand,
-                expat * perThousand, check / (storeOnly + expat), check / storeOnly);
+  if (check > 0 && storeOnly > 0 && expat > 0 && exchanges > 0)
+    std::printf("check cycle: %.1f ms CPU per 1,000 offers; limit %.1f ms (bare exchanges %.1f ms + "
+                "expat pass over the replies %.1f ms + store's writes %.1f ms); ratio %.2f (goal: "
+                "at most 1.5); ratio to the store's writes alone %.2f\n",
+                check * perThousand, limit * perThousand, exchanges * perThousand,
+                expat * perThousand, storeOnly * perThousand, check / limit, check / storeOnly);
   benchmark::Shutdown();
   return 0;
 }

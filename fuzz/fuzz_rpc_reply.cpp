@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const RpcValue& element : value.Items()) {
     if (element.Type() != RpcType::Struct) continue;
     model::Channel channel = ParseChannel(element);
-    ParseOffer(element);
+    ParseOffer(RpcValue(element));
     ParseTopic(element, channel);
   }
   return 0;

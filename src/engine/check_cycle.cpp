@@ -9,6 +9,7 @@
 // end time (loading marks them deleted) are loaded: they are all that saving the list writes, so
 // the store gets exactly the writes a merge into the whole channel would make, without every
 // stored message being copied for each check.
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -141,12 +142,13 @@ store::WriteResult CheckCycle::Receive() {
                      " offers");
   std::vector<store::Message*> passed;
   std::vector<std::string> ids;
+  std::optional<FilterContext> context;  // made for the first filter, shared by the channel's
   for (store::Message& offer : offers_.messages) {
     if (doc_.Startup().testMode) offer.params["title"] = platform::ResString<platform::Text::kTestServerTitle>(offer.Param("title"));
     std::string filterText = offer.Param("message_filter");
     if (!filterText.empty()) {
-      FilterContext context(doc_.Settings(), doc_.Host(), doc_.environment_.machineRoot);
-      if (!PassesForRecords(request_.records, context, filterText)) {
+      if (!context) context.emplace(doc_.Settings(), doc_.Host(), doc_.environment_.machineRoot);
+      if (!PassesForRecords(request_.records, *context, filterText)) {
         platform::LogDebug("check: offer " + offer.id + " of channel " + code_ +
                            " dropped by its filter");
         report.dropped.push_back(offer);

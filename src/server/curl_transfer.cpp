@@ -15,6 +15,13 @@ CurlTransfer::~CurlTransfer() {
   if (started_) curl_multi_remove_handle(multi_.get(), easy_.get());
 }
 
+void CurlTransfer::Restart() {
+  if (started_) curl_multi_remove_handle(multi_.get(), easy_.get());
+  started_ = false;
+  if (easy_) curl_easy_reset(easy_.get());
+  headers_.reset();  // only once the handle no longer points at it
+}
+
 void CurlTransfer::SetHeaders(std::initializer_list<const char*> lines) {
   if (!easy_) return;
   curl_slist* list = nullptr;

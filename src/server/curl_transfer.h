@@ -21,6 +21,9 @@ class CurlTransfer {
   CurlTransfer& operator=(const CurlTransfer&) = delete;
 
   bool Opened() const { return easy_ && multi_; }
+  // Makes the handles ready for another transfer, as new ones would be (off the multi handle,
+  // libcurl's default options, no header lines) without making them again.
+  void Restart();
   // The easy handle, for the transfer's options.
   CURL* Easy() const { return easy_.get(); }
   // Sends `lines` ("Name: value"; "Name:" removes one libcurl would add) as request headers.

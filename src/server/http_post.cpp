@@ -75,7 +75,9 @@ TransportTimeouts CurrentTransportTimeouts() { return {connectSeconds, receiveSe
 HttpPostResult HttpPost(const HttpPostRequest& request) {
   HttpPostResult result;
   Transfer transfer{&request, &result, ReceiveWatch(receiveSeconds.load()), {}};
-  CurlTransfer curl;
+  // Each thread keeps its handles from one request to the next: a check asks once per channel.
+  thread_local CurlTransfer curl;
+  curl.Restart();
   if (!curl.Opened()) {
     result.curlCode = CURLE_FAILED_INIT;
     return result;
@@ -94,6 +96,7 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);  // every request on a connection of its own
 
   // The stall clock starts with the transfer, not before the proxy lookup above.
   transfer.watch = ReceiveWatch(receiveSeconds.load());
@@ -110,6 +113,7 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   if (std::optional<CURLcode> code = curl.Result()) result.curlCode = *code;
   if (transfer.timedOut) result.curlCode = CURLE_OPERATION_TIMEDOUT;
   if (result.cancelled) result.curlCode = CURLE_ABORTED_BY_CALLBACK;
+  curl.Restart();  // lets go of the connection and of this call's buffers and callbacks
   return result;
 }
 

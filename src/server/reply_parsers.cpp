@@ -41,19 +41,19 @@ model::Topic ParseTopic(const RpcValue& value, const model::Channel& channel) {
   return topic;
 }
 
-model::Message ParseOffer(const RpcValue& value) {
+model::Message ParseOffer(RpcValue&& value) {
   model::Message message;
   message.dirty = message.unread = true;
-  for (const auto& [member, item] : value.Members()) {
+  for (auto& [member, item] : std::move(value).TakeMembers()) {
     std::string name = ToLowerAscii(member);
     if (name == "id")
-      message.id = item.AsText();
+      message.id = std::move(item).AsText();
     else if (name == "name")
-      message.params["topic"] = item.AsText();
+      message.params["topic"] = std::move(item).AsText();
     else if (name == "offer")
-      message.params["title"] = item.AsText();
+      message.params["title"] = std::move(item).AsText();
     else
-      message.params[name] = item.AsText();
+      message.params[name] = std::move(item).AsText();
   }
   return message;
 }

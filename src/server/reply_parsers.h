@@ -9,6 +9,6 @@ namespace server {
 
 model::Channel ParseChannel(const RpcValue& value);
 model::Topic ParseTopic(const RpcValue& value, const model::Channel& channel);
-model::Message ParseOffer(const RpcValue& value);
+model::Message ParseOffer(RpcValue&& value);
 
 }  // namespace server

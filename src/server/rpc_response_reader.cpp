@@ -68,7 +68,7 @@ class ResponseBuilder {
     if (!failed_) text_.append(text);
   }
 
-  RpcValue Result() const { return failed_ ? RpcValue() : result_; }
+  RpcValue TakeResult() { return failed_ ? RpcValue() : std::move(result_); }
   void Fail() { failed_ = true; }
 
  private:
@@ -163,7 +163,7 @@ RpcValue ReadResponse(std::string_view xml) {
   if (xml.size() > static_cast<size_t>(INT32_MAX) ||
       XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK)
     return {};
-  return builder.Result();
+  return builder.TakeResult();
 }
 
 }  // namespace server

@@ -45,7 +45,12 @@ RpcValue RpcValue::Base64(std::string bytes) {
 RpcValue RpcValue::Array() { return RpcValue(RpcType::Array); }
 RpcValue RpcValue::Struct() { return RpcValue(RpcType::Struct); }
 
-std::string RpcValue::AsText() const {
+std::string RpcValue::AsText() && {
+  if (type_ == RpcType::String || type_ == RpcType::DateTime) return std::move(text_);
+  return static_cast<const RpcValue&>(*this).AsText();
+}
+
+std::string RpcValue::AsText() const& {
   switch (type_) {
     case RpcType::String:
     case RpcType::DateTime:

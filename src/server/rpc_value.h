@@ -32,13 +32,18 @@ class RpcValue {
   const std::string& Text() const { return text_; }
   // The value as parameter text: strings and dates as they are, numbers in decimal, booleans
   // "1" or "0"; "" for anything else.
-  std::string AsText() const;
+  std::string AsText() const&;
+  // The same, the text moved out of a value that is going.
+  std::string AsText() &&;
   int32_t IntValue() const { return type_ == RpcType::Int ? int_ : 0; }
   bool BoolValue() const { return type_ == RpcType::Boolean && int_ != 0; }
   double DoubleValue() const { return type_ == RpcType::Double ? double_ : 0; }
 
   const std::vector<RpcValue>& Items() const { return items_; }            // Array
   const std::vector<Member>& Members() const { return members_; }          // Struct, in order
+  // The items and members moved out of a value that is going.
+  std::vector<RpcValue> TakeItems() && { return std::move(items_); }
+  std::vector<Member> TakeMembers() && { return std::move(members_); }
   // The first member named exactly `name`, or nullptr.
   const RpcValue* Find(const std::string& name) const;
 

@@ -83,15 +83,15 @@ model::MessageList ServerConnection::GetOffersForRecords(const ClientInfo& clien
   }
 
   RpcValue reply = Call("getOffersForRecords", params);
-  return OffersFromReply(reply, model::Param(clientInfo, "mfgr"), today);
+  return OffersFromReply(std::move(reply), model::Param(clientInfo, "mfgr"), today);
 }
 
-model::MessageList OffersFromReply(const RpcValue& reply, const std::string& mfgr,
+model::MessageList OffersFromReply(RpcValue reply, const std::string& mfgr,
                                    const std::string& added, int64_t now) {
   model::MessageList offers;
-  for (const RpcValue& element : reply.Items()) {
+  for (RpcValue& element : std::move(reply).TakeItems()) {
     if (element.Type() != RpcType::Struct) continue;
-    model::Message offer = ParseOffer(element);
+    model::Message offer = ParseOffer(std::move(element));
     offer.params["mfgr"] = mfgr;
     offer.params["added"] = added;
     model::Merge(offers, std::move(offer), now);

@@ -43,7 +43,7 @@ bool EndpointMetered(const std::string& url);
 
 // The offers of a getOffersForRecords reply (elements that are not structs are skipped), each
 // marked with the channel `mfgr` and the day `added`, merged into one list.
-model::MessageList OffersFromReply(const RpcValue& reply, const std::string& mfgr,
+model::MessageList OffersFromReply(RpcValue reply, const std::string& mfgr,
                                    const std::string& added, int64_t now = platform::Now());
 
 class ServerConnection : public ServerApi {

@@ -26,8 +26,9 @@ constexpr const char* kRow =
 constexpr const char* kParams =
     "SELECT m.msgid,p.param,p.value FROM Message m JOIN MessageParam p ON p.msgid=m.msgid";
 
-// How many parameter rows one message has.
+// How many parameter rows one message has, and how many there are in all.
 constexpr const char* kParamCount = "SELECT COUNT(*) FROM MessageParam WHERE msgid=?";
+constexpr const char* kAllParams = "SELECT COUNT(*) FROM MessageParam";
 
 // Reading one message again costs about as much as reading three with the tables whole.
 constexpr size_t kRereadCost = 3;
@@ -76,12 +77,17 @@ std::unique_ptr<MessageCopy> MessageCopy::Read(Database& db) {
     if (rows.ResultCode() != SQLITE_OK) copy->faithful_ = false;
   }
   if (!copy->faithful_) return copy;
+  bool numberIds = false;  // a parameter row may then match more than one message
   copy->byId_.reserve(copy->entries_.size());
-  for (size_t i = 0; i < copy->entries_.size(); ++i)
+  for (size_t i = 0; i < copy->entries_.size(); ++i) {
     if (!copy->byId_.emplace(copy->entries_[i].message.id, i).second) copy->faithful_ = false;
+    numberIds = numberIds || MayReadAsNumber(copy->entries_[i].message.id);
+  }
+  int64_t joined = 0;
   {
     Statement params(db, kParams);
     while (params.Next()) {
+      ++joined;
       auto found = copy->byId_.find(params.View(0));
       if (found == copy->byId_.end()) continue;
       Entry& entry = copy->entries_[found->second];
@@ -91,6 +97,9 @@ std::unique_ptr<MessageCopy> MessageCopy::Read(Database& db) {
     }
     if (params.ResultCode() != SQLITE_OK) copy->faithful_ = false;
   }
+  // Every parameter row belongs to a message when the join saw each row once and all of them.
+  Statement all(db, kAllParams);
+  copy->noStrayParams_ = !numberIds && all.Next() && all.Int64(0) == joined;
   size_t count = copy->entries_.size();
   copy->order_.reserve(count);
   copy->byName_.reserve(count);
@@ -188,7 +197,9 @@ bool MessageCopy::Adopt(Database& db, Entry& entry, const Message& message,
   }
   std::string mfgr = message.Param("mfgr"), topic = message.Param("topic");
   if (hasNul(mfgr) || hasNul(topic)) return false;
-  {
+  // Without rows that belong to no message, a message that had no rows before has just its own;
+  // else they are counted.
+  if (!noStrayParams_) {
     Statement count(db, kParamCount);
     count.Bind(message.id);
     if (!count.Next() || count.Int64(0) != static_cast<int64_t>(paramRows)) return false;

@@ -110,6 +110,9 @@ class MessageCopy {
                   std::unordered_map<int64_t, std::string>& dates) const;
 
   bool faithful_ = true;
+  // Every parameter row belonged to a message when the tables were read. The store's own writes
+  // keep it so: they write a message's parameter rows with its row, and delete them first.
+  bool noStrayParams_ = false;
   uint64_t writes_ = 0;
   int64_t dataVersion_ = 0;
   struct IdHash {

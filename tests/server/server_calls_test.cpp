@@ -179,7 +179,7 @@ TEST(ParseOffer, TheLaterOfRepeatedMembersWins) {
   offer.Add("url", RpcValue::String("a"));
   offer.Add("URL", RpcValue::String("b"));
   offer.Add("endtime", RpcValue::Int(1700000000));
-  model::Message message = ParseOffer(offer);
+  model::Message message = ParseOffer(std::move(offer));
   EXPECT_EQ(message.Param("url"), "b");
   EXPECT_EQ(message.Param("endtime"), "1700000000");
   EXPECT_EQ(message.id, "");
