@@ -67,6 +67,17 @@ bool EnsureSettingTable(Database& db) {
                               "KEY, value TEXT NOT NULL )"});
 }
 
+// Whether the table holds exactly the rows saving would write, in the order it writes them
+// (text bound up to its first NUL): writing them again would change nothing but would still cost
+// the commit a journal and a flush to disk.
+bool AlreadyStored(Database& db, const Settings& settings) {
+  Statement rows(db, "SELECT setting,value FROM Setting ORDER BY rowid");
+  for (const auto& [name, value] : settings.Entries())
+    if (!rows.Next() || rows.Bytes(0) != name.c_str() || rows.Bytes(1) != value.c_str())
+      return false;
+  return !rows.Next() && rows.ResultCode() == 0;
+}
+
 }  // namespace
 
 void LoadSettings(Database& db, Settings& settings, const platform::WMIQuery& wmi) {
@@ -86,6 +97,7 @@ void CompleteComputerMaker(Settings& settings, const platform::WMIQuery& wmi) {
 WriteResult SaveSettings(const Settings& settings, Database& db) {
   // Saving before any load (a store made by another tool) must not lose the values.
   if (!EnsureSettingTable(db)) return db.LastFailure();
+  if (AlreadyStored(db, settings)) return {};
   WriteResult result = Statement(db, "DELETE FROM Setting").Run();
   const auto& entries = settings.Entries();
   for (auto entry = entries.begin(); result && entry != entries.end(); ++entry)

@@ -1,5 +1,7 @@
 #include "store/subscriptions.h"
 
+#include <sqlite3.h>
+
 #include "platform/product.h"
 #include "platform/text.h"
 #include "store/catalogue.h"
@@ -47,20 +49,43 @@ void LoadSubscriptions(Database& db, Subscriptions& subs) {
   }
 }
 
+namespace {
+
+// Whether the table holds exactly the rows saving would write, in the order it writes them
+// (text bound up to its first NUL), so that writing them again would change nothing.
+bool AlreadyStored(Database& db, const Subscriptions& subs) {
+  Statement rows(db,
+                 "SELECT mfgr,topic,lastCheck,lastDownload,frequency FROM Subscription ORDER BY "
+                 "rowid");
+  for (const auto& [key, sub] : subs.byKey) {
+    if (!rows.Next() || rows.Type(2) != SQLITE_INTEGER || rows.Type(3) != SQLITE_INTEGER ||
+        rows.Type(4) != SQLITE_INTEGER || rows.Bytes(0) != sub.mfgr.c_str() ||
+        rows.Bytes(1) != sub.topic.c_str() || rows.Int64(2) != sub.lastCheck ||
+        rows.Int64(3) != sub.lastDownload || rows.Int64(4) != sub.frequency)
+      return false;
+  }
+  return !rows.Next() && rows.ResultCode() == SQLITE_OK;
+}
+
+}  // namespace
+
 WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs) {
   if (!EnsureSubscriptionTables(db)) return db.LastFailure();
-  WriteResult result = Statement(db, "DELETE FROM Subscription").Run();
+  // Rows written again unchanged would still cost the commit a journal and a flush to disk.
+  bool stored = AlreadyStored(db, subs);
+  WriteResult result = stored ? WriteResult() : Statement(db, "DELETE FROM Subscription").Run();
   for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry) {
     const TopicSubscription& sub = entry->second;
-    result = Statement(db,
-                       "REPLACE INTO Subscription (mfgr,topic,lastCheck,lastDownload,frequency) "
-                       "VALUES (?,?,?,?,?)")
-                 .Bind(sub.mfgr)
-                 .Bind(sub.topic)
-                 .Bind(sub.lastCheck)
-                 .Bind(sub.lastDownload)
-                 .Bind(sub.frequency)
-                 .Run();
+    if (!stored)
+      result = Statement(db,
+                         "REPLACE INTO Subscription (mfgr,topic,lastCheck,lastDownload,frequency) "
+                         "VALUES (?,?,?,?,?)")
+                   .Bind(sub.mfgr)
+                   .Bind(sub.topic)
+                   .Bind(sub.lastCheck)
+                   .Bind(sub.lastDownload)
+                   .Bind(sub.frequency)
+                   .Run();
     if (result && sub.firstCheck > 0)
       result = Statement(db,
                          "INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) "

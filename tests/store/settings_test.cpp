@@ -91,6 +91,18 @@ TEST_F(SettingsStoreTest, SavingRewritesTheWholeTable) {
   EXPECT_EQ(loaded.Get("UserOptIn"), "1");
 }
 
+TEST_F(SettingsStoreTest, SavingWhatIsStoredWritesNothing) {
+  Settings settings;
+  settings.Set("UserOptIn", "1");
+  ASSERT_TRUE(SaveSettings(settings, db()));
+  uint64_t writes = db().WriteCount("Setting");
+  ASSERT_TRUE(SaveSettings(settings, db()));
+  EXPECT_EQ(db().WriteCount("Setting"), writes);
+  db().Query("UPDATE Setting SET value='0'");  // the table no longer holds what is saved
+  ASSERT_TRUE(SaveSettings(settings, db()));
+  EXPECT_EQ(Scalar("SELECT value FROM Setting WHERE setting='useroptin'", "value"), "1");
+}
+
 TEST_F(SettingsStoreTest, CompletesTheInstallationIdOnceAndTheManufacturer) {
   Settings first;
   LoadSettings(db(), first, kMachine);

@@ -98,6 +98,28 @@ TEST_F(SubscriptionStoreTest, RoundTripsKeepingLargeTimesAndSkippingTheProductTo
   EXPECT_TRUE(loaded.byKey.contains("VESK:vumo"));
 }
 
+// Saving what the table already holds writes nothing, so a save with nothing changed costs no
+// journal and no flush to disk; any difference, a stray row too, has the table written whole.
+TEST_F(SubscriptionStoreTest, SavingWhatIsStoredWritesNothing) {
+  Subscriptions subs;
+  Add(subs, Sub("VESK", "news", 500));
+  Add(subs, Sub("QORV", "tips", 7));
+  ASSERT_TRUE(SaveSubscriptions(db(), subs));
+  uint64_t writes = db().WriteCount("Subscription");
+  ASSERT_TRUE(SaveSubscriptions(db(), subs));
+  EXPECT_EQ(db().WriteCount("Subscription"), writes);
+
+  subs.byKey["VESK:news"].lastCheck = 600;
+  ASSERT_TRUE(SaveSubscriptions(db(), subs));
+  EXPECT_GT(db().WriteCount("Subscription"), writes);
+  db().Query("INSERT INTO Subscription VALUES ('XTRA','stray',1,1,0)");
+  ASSERT_TRUE(SaveSubscriptions(db(), subs));
+  Subscriptions loaded;
+  LoadSubscriptions(db(), loaded);
+  EXPECT_EQ(loaded.byKey.size(), 2u);
+  EXPECT_EQ(loaded.byKey["VESK:news"].lastCheck, 600);
+}
+
 TEST_F(SubscriptionStoreTest, FirstCheckOutlivesUnsubscribingAndIsNeverOverwritten) {
   Subscriptions subs;
   TopicSubscription news = Sub("VESK", "news");
