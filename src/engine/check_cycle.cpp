@@ -169,7 +169,7 @@ store::WriteResult CheckCycle::Receive() {
       ++report.offersStored;
     }
     arrived_ = true;
-    result = store::SaveDirty(doc_.Db(), working_);
+    result = store::SaveDirty(doc_.Db(), std::move(working_));  // not used again
   }
   for (const std::string& topic : offeredTopics) {
     store::TopicSubscription key;

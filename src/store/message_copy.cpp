@@ -149,7 +149,7 @@ bool MessageCopy::Before(size_t a, size_t b) const {
   return x.rowid < y.rowid;
 }
 
-bool MessageCopy::Wrote(Database& db, const Message& message, const WrittenRow& row) {
+bool MessageCopy::Wrote(Database& db, Message& message, const WrittenRow& row, bool take) {
   // The row written has the id up to its first NUL; an id that reads as a number writes
   // parameter rows that other ids share.
   const std::string& id = message.id;
@@ -167,7 +167,7 @@ bool MessageCopy::Wrote(Database& db, const Message& message, const WrittenRow& 
   Entry& entry = entries_[found->second];
   writes_ = Writes(db);
   // A new id, or one whose row went and was read so: it stands nowhere in `order_` yet.
-  if ((added || (!entry.live && !entry.stale)) && Adopt(db, entry, message, row)) {
+  if ((added || (!entry.live && !entry.stale)) && Adopt(db, entry, message, row, take)) {
     Place(found->second);
     return true;
   }
@@ -181,22 +181,15 @@ bool MessageCopy::Wrote(Database& db, const Message& message, const WrittenRow& 
   return true;
 }
 
-bool MessageCopy::Adopt(Database& db, Entry& entry, const Message& message,
-                        const WrittenRow& row) {
+bool MessageCopy::Adopt(Database& db, Entry& entry, Message& message, const WrittenRow& row,
+                        bool take) {
   auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-  Entry fresh;
-  Message& read = fresh.message;
   size_t paramRows = 0;
-  if (!message.deleted) {
-    for (const auto& [name, value] : message.params) {
-      if (hasNul(name) || hasNul(value)) return false;
-      if (name == "mfgr" || name == "added" || name == "topic") continue;
-      read.params.emplace(name, value);
-      ++paramRows;
-    }
+  for (const auto& [name, value] : message.params) {
+    if (hasNul(name) || hasNul(value)) return false;
+    if (name != "mfgr" && name != "added" && name != "topic") ++paramRows;
   }
-  std::string mfgr = message.Param("mfgr"), topic = message.Param("topic");
-  if (hasNul(mfgr) || hasNul(topic)) return false;
+  if (message.deleted) paramRows = 0;
   // Without rows that belong to no message, a message that had no rows before has just its own;
   // else they are counted.
   if (!noStrayParams_) {
@@ -205,17 +198,22 @@ bool MessageCopy::Adopt(Database& db, Entry& entry, const Message& message,
     if (!count.Next() || count.Int64(0) != static_cast<int64_t>(paramRows)) return false;
   }
   if (writtenDates_.size() > 64) writtenDates_.clear();
+  Entry fresh;
   fresh.rowid = row.rowid;
   fresh.added = row.added;
   fresh.msgorder = message.msgorder;
   fresh.notDeleted = !message.deleted;
   fresh.live = true;
-  fresh.mfgr = mfgr;
+  fresh.mfgr = message.Param("mfgr");
   fresh.addedText = DateText(writtenDates_, row.added);
+  Message& read = fresh.message;
+  std::string topic = message.Param("topic");
+  if (!message.deleted) read.params = take ? std::move(message.params) : message.params;
+  // The row's columns stand for parameters of their names (none of those is written as a row).
+  read.params["mfgr"] = fresh.mfgr;
+  read.params["topic"] = std::move(topic);
+  read.params["added"] = fresh.addedText;
   read.id = message.id;
-  read.params.emplace("mfgr", std::move(mfgr));
-  read.params.emplace("topic", std::move(topic));
-  read.params.emplace("added", fresh.addedText);
   read.deleted = message.deleted;
   read.unread = message.unread;
   read.msgorder = message.msgorder;

@@ -59,9 +59,9 @@ class MessageCopy {
   bool Following(Database& db) const { return writes_ == Writes(db); }
   // After the message store wrote the message, every statement successfully, on a copy that was
   // following: false when the copy has to go. A message with no rows before the write is taken
-  // as written when its rows are known to hold exactly what it wrote; any other is read again
-  // before it is used.
-  bool Wrote(Database& db, const Message& message, const WrittenRow& row);
+  // as written when its rows are known to hold exactly what it wrote (its parameters moved out of
+  // it when `take`); any other is read again before it is used.
+  bool Wrote(Database& db, Message& message, const WrittenRow& row, bool take);
 
   // Makes the list what LoadMessages makes it for the selection, loaded at `now`, once the
   // selection's messages are refreshed. The list's earlier messages and index entries are
@@ -95,7 +95,7 @@ class MessageCopy {
   bool Reread(Database& db, size_t index);
   // Makes the entry what reading the message's rows just written gives, when that is certain:
   // no NUL characters that binding would cut, and no parameter rows but the written ones.
-  bool Adopt(Database& db, Entry& entry, const Message& message, const WrittenRow& row);
+  bool Adopt(Database& db, Entry& entry, Message& message, const WrittenRow& row, bool take);
   // Fills the entry from the current row of `row` (the columns of kRows); false when the copy
   // cannot mirror it.
   bool FromRow(Entry& entry, const Statement& row,

@@ -84,12 +84,13 @@ WriteResult WriteStatements(Database& db, Message& message, AddedTimes& times, W
 
 // Writes the message, assuming its tables exist; it stays dirty unless every statement succeeded.
 // The kept copy of the tables follows the write, or goes when it cannot.
-WriteResult WriteMessage(Database& db, Message& message, AddedTimes& times) {
+WriteResult WriteMessage(Database& db, Message& message, AddedTimes& times, bool handOver = false) {
   MessageCopy* copy = db.KeptMessages();
   bool following = copy && copy->Following(db);
   WrittenRow row;
   WriteResult result = WriteStatements(db, message, times, row);
-  if (copy && !(following && result && copy->Wrote(db, message, row))) db.KeepMessages(nullptr);
+  if (copy && !(following && result && copy->Wrote(db, message, row, handOver)))
+    db.KeepMessages(nullptr);
   return result;
 }
 
@@ -214,7 +215,9 @@ void LoadMessagesToMerge(Database& db, MessageList& list, const std::string& mfg
     Merge(list, std::move(message), now);
 }
 
-WriteResult SaveDirty(Database& db, MessageList& list) {
+namespace {
+
+WriteResult SaveDirtyMessages(Database& db, MessageList& list, bool handOver) {
   if (!EnsureMessageTables(db)) return db.LastFailure();
   // The next order number is MAX(msgorder)+1 of the table. It is read once and then followed
   // here, since every row written in between goes through this loop; asking the table again
@@ -229,7 +232,7 @@ WriteResult SaveDirty(Database& db, MessageList& list) {
     }
     if (message.IsEmpty()) continue;  // nothing is written, so the number stays free
     // The first failure ends the series: the rest stay dirty, to be written at the next save.
-    if (WriteResult result = WriteMessage(db, message, times); !result) return result;
+    if (WriteResult result = WriteMessage(db, message, times, handOver); !result) return result;
     // Past the largest number the table answers the largest again (its MAX()+1, read as 32 bits).
     if (next && message.msgorder >= *next)
       next = message.msgorder == std::numeric_limits<int32_t>::max() ? message.msgorder
@@ -237,5 +240,11 @@ WriteResult SaveDirty(Database& db, MessageList& list) {
   }
   return {};
 }
+
+}  // namespace
+
+WriteResult SaveDirty(Database& db, MessageList& list) { return SaveDirtyMessages(db, list, false); }
+
+WriteResult SaveDirty(Database& db, MessageList&& list) { return SaveDirtyMessages(db, list, true); }
 
 }  // namespace store

@@ -47,5 +47,8 @@ std::vector<Message> LoadEveryMessage(Database& db);
 // Saves every dirty message in list order, giving new ones their order numbers. Stops at the
 // first failure, which it returns; the messages not written stay dirty.
 WriteResult SaveDirty(Database& db, MessageList& list);
+// The same for a list the caller is done with: the kept copy of the tables may take the written
+// messages' parameters instead of copying them, leaving the list's messages without them.
+WriteResult SaveDirty(Database& db, MessageList&& list);
 
 }  // namespace store

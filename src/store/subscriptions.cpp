@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <vector>
+
 #include "platform/product.h"
 #include "platform/text.h"
 #include "store/catalogue.h"
@@ -51,42 +53,76 @@ void LoadSubscriptions(Database& db, Subscriptions& subs) {
 
 namespace {
 
-// Whether the table holds exactly the rows saving would write, in the order it writes them
-// (text bound up to its first NUL), so that writing them again would change nothing.
-bool AlreadyStored(Database& db, const Subscriptions& subs) {
+// How the table stands against what saving writes (text bound up to its first NUL): the same
+// keys in the same order, and which of those rows differ in their times or frequency; or
+// anything else (`sameKeys` false).
+struct Stored {
+  bool sameKeys = false;
+  std::vector<const TopicSubscription*> changed;
+};
+
+Stored Compare(Database& db, const Subscriptions& subs) {
+  Stored stored;
   Statement rows(db,
                  "SELECT mfgr,topic,lastCheck,lastDownload,frequency FROM Subscription ORDER BY "
                  "rowid");
   for (const auto& [key, sub] : subs.byKey) {
-    if (!rows.Next() || rows.Type(2) != SQLITE_INTEGER || rows.Type(3) != SQLITE_INTEGER ||
-        rows.Type(4) != SQLITE_INTEGER || rows.Bytes(0) != sub.mfgr.c_str() ||
-        rows.Bytes(1) != sub.topic.c_str() || rows.Int64(2) != sub.lastCheck ||
-        rows.Int64(3) != sub.lastDownload || rows.Int64(4) != sub.frequency)
-      return false;
+    if (!rows.Next()) return {};
+    bool numbers = rows.Type(2) == SQLITE_INTEGER && rows.Type(3) == SQLITE_INTEGER &&
+                   rows.Type(4) == SQLITE_INTEGER;
+    if (rows.Bytes(0) != sub.mfgr.c_str() || rows.Bytes(1) != sub.topic.c_str()) return {};
+    if (!numbers || rows.Int64(2) != sub.lastCheck || rows.Int64(3) != sub.lastDownload ||
+        rows.Int64(4) != sub.frequency)
+      stored.changed.push_back(&sub);
   }
-  return !rows.Next() && rows.ResultCode() == SQLITE_OK;
+  stored.sameKeys = !rows.Next() && rows.ResultCode() == SQLITE_OK;
+  return stored;
+}
+
+WriteResult WriteAll(Database& db, const Subscriptions& subs) {
+  WriteResult result = Statement(db, "DELETE FROM Subscription").Run();
+  for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry) {
+    const TopicSubscription& sub = entry->second;
+    result = Statement(db,
+                       "REPLACE INTO Subscription (mfgr,topic,lastCheck,lastDownload,frequency) "
+                       "VALUES (?,?,?,?,?)")
+                 .Bind(sub.mfgr)
+                 .Bind(sub.topic)
+                 .Bind(sub.lastCheck)
+                 .Bind(sub.lastDownload)
+                 .Bind(sub.frequency)
+                 .Run();
+  }
+  return result;
+}
+
+WriteResult WriteChanged(Database& db, const std::vector<const TopicSubscription*>& changed) {
+  WriteResult result;
+  for (auto sub = changed.begin(); result && sub != changed.end(); ++sub)
+    result = Statement(db,
+                       "UPDATE Subscription SET lastCheck=?,lastDownload=?,frequency=? WHERE "
+                       "mfgr=? AND topic=?")
+                 .Bind((*sub)->lastCheck)
+                 .Bind((*sub)->lastDownload)
+                 .Bind((*sub)->frequency)
+                 .Bind((*sub)->mfgr)
+                 .Bind((*sub)->topic)
+                 .Run();
+  return result;
 }
 
 }  // namespace
 
 WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs) {
   if (!EnsureSubscriptionTables(db)) return db.LastFailure();
-  // Rows written again unchanged would still cost the commit a journal and a flush to disk.
-  bool stored = AlreadyStored(db, subs);
-  WriteResult result = stored ? WriteResult() : Statement(db, "DELETE FROM Subscription").Run();
+  // The table ends up holding the rows in the subscriptions' order. When it holds their keys in
+  // that order already only the rows that differ are written: rows written again unchanged would
+  // still cost the commit a journal and a flush to disk.
+  Stored stored = Compare(db, subs);
+  WriteResult result = stored.sameKeys ? WriteChanged(db, stored.changed) : WriteAll(db, subs);
   for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry) {
     const TopicSubscription& sub = entry->second;
-    if (!stored)
-      result = Statement(db,
-                         "REPLACE INTO Subscription (mfgr,topic,lastCheck,lastDownload,frequency) "
-                         "VALUES (?,?,?,?,?)")
-                   .Bind(sub.mfgr)
-                   .Bind(sub.topic)
-                   .Bind(sub.lastCheck)
-                   .Bind(sub.lastDownload)
-                   .Bind(sub.frequency)
-                   .Run();
-    if (result && sub.firstCheck > 0)
+    if (sub.firstCheck > 0)
       result = Statement(db,
                          "INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) "
                          "VALUES (?,?,?)")

@@ -110,8 +110,14 @@ TEST_F(SubscriptionStoreTest, SavingWhatIsStoredWritesNothing) {
   EXPECT_EQ(db().WriteCount("Subscription"), writes);
 
   subs.byKey["VESK:news"].lastCheck = 600;
-  ASSERT_TRUE(SaveSubscriptions(db(), subs));
+  subs.byKey["QORV:tips"].frequency = 2;
+  ASSERT_TRUE(SaveSubscriptions(db(), subs));  // only the two rows change, in their places
   EXPECT_GT(db().WriteCount("Subscription"), writes);
+  std::string rows;
+  for (const Row& row : db().Query("SELECT * FROM Subscription ORDER BY rowid"))
+    rows += row.at("mfgr") + ":" + row.at("topic") + " " + row.at("lastCheck") + " " +
+            row.at("frequency") + ";";
+  EXPECT_EQ(rows, "QORV:tips 7 2;VESK:news 600 0;");
   db().Query("INSERT INTO Subscription VALUES ('XTRA','stray',1,1,0)");
   ASSERT_TRUE(SaveSubscriptions(db(), subs));
   Subscriptions loaded;
