@@ -120,6 +120,7 @@ struct Run {
     store::EnsureMessageTables(db);
     db.CommitAndRelock();
     doc.LoadChannels();
+    (void)doc.SaveState();  // the subscriptions stored before any check, as the client has them
   }
 
   engine::DocumentEnvironment Environment() {

@@ -1,5 +1,6 @@
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -18,19 +19,23 @@ enum class Element : uint8_t {
 };
 
 Element ElementOf(std::string_view name) {
-  static const std::pair<std::string_view, Element> known[] = {
-      {"value", Element::Value},       {"member", Element::Member},
-      {"name", Element::Name},         {"string", Element::String},
-      {"struct", Element::Struct},     {"data", Element::Data},
-      {"array", Element::Array},       {"i4", Element::Int},
-      {"int", Element::Int},           {"boolean", Element::Boolean},
-      {"double", Element::Double},     {"dateTime.iso8601", Element::DateTime},
-      {"base64", Element::Base64},     {"nil", Element::Nil},
-      {"methodResponse", Element::MethodResponse},
-  };
-  for (const auto& [text, element] : known)
-    if (name == text) return element;
-  return Element::Other;
+  // By length first: this runs for every element of a reply.
+  switch (name.size()) {
+    case 2: return name == "i4" ? Element::Int : Element::Other;
+    case 3: return name == "int" ? Element::Int : name == "nil" ? Element::Nil : Element::Other;
+    case 4: return name == "name" ? Element::Name : name == "data" ? Element::Data : Element::Other;
+    case 5: return name == "value" ? Element::Value : name == "array" ? Element::Array : Element::Other;
+    case 6:
+      if (name == "member") return Element::Member;
+      if (name == "string") return Element::String;
+      if (name == "struct") return Element::Struct;
+      if (name == "double") return Element::Double;
+      return name == "base64" ? Element::Base64 : Element::Other;
+    case 7: return name == "boolean" ? Element::Boolean : Element::Other;
+    case 14: return name == "methodResponse" ? Element::MethodResponse : Element::Other;
+    case 16: return name == "dateTime.iso8601" ? Element::DateTime : Element::Other;
+    default: return Element::Other;
+  }
 }
 
 bool IsType(Element e) { return e >= Element::Int; }
@@ -53,7 +58,11 @@ class ResponseBuilder {
     } else if (!frames_.empty() && ParentIs(Element::Value) && IsType(element)) {
       Frame& frame = frames_.back();
       frame.kind = element;
-      if (element == Element::Struct) frame.value = RpcValue::Struct();
+      if (element == Element::Struct) {
+        frame.value = RpcValue::Struct();
+        // The structs of a reply mostly have as many members as the one before (offers, topics).
+        frame.value.ReserveMembers(lastStructMembers_);
+      }
       if (element == Element::Array) frame.value = RpcValue::Array();
     }
   }
@@ -117,6 +126,7 @@ class ResponseBuilder {
       value = std::move(frame.value);
     else
       value = RpcValue::Empty();
+    if (frame.kind == Element::Struct) lastStructMembers_ = std::min<size_t>(value.Members().size(), 64);
     if (frames_.empty()) {
       // The first complete top-level value is the reply's value.
       if (result_.Type() == RpcType::None) result_ = std::move(value);
@@ -133,6 +143,7 @@ class ResponseBuilder {
   std::vector<Frame> frames_;
   std::vector<std::string> memberNames_;
   std::string text_;
+  size_t lastStructMembers_ = 0;
   RpcValue result_;
   bool failed_ = false;
 };

@@ -49,6 +49,7 @@ class RpcValue {
 
   RpcValue& Append(RpcValue item);                        // Array: returns the stored item
   RpcValue& Add(std::string name, RpcValue value);        // Struct: returns the stored value
+  void ReserveMembers(size_t count) { members_.reserve(count); }  // Struct: room for that many
 
  private:
   explicit RpcValue(RpcType type) : type_(type) {}
