@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "server/rpc_value.h"
 
@@ -31,6 +32,8 @@ class RpcCall {
   int32_t ErrorCode() const { return errorCode_; }
   const std::string& ErrorMessage() const { return errorMessage_; }
   const RpcValue& Response() const { return response_; }
+  // The response moved out, for a caller done with the call.
+  RpcValue TakeResponse() { return std::move(response_); }
   RpcType ResultType() const { return response_.Type(); }
   const std::string& StringResult() const { return stringResult_; }
   bool BoolResult() const { return boolResult_; }

@@ -101,7 +101,7 @@ RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& p
   RpcCall call(target, userAgent_, methodName, secure_);
   call.SetCancellation(cancel_.get());
   for (const RpcValue& param : params.Items()) call.Params().Append(param);
-  if (call.Execute()) return call.Response();
+  if (call.Execute()) return call.TakeResponse();
   if (call.Cancelled()) throw CancelledError();
   throw ProxyError(call.ErrorMessage(), call.ErrorCode());
 }
