@@ -166,8 +166,8 @@ bool MessageCopy::Wrote(Database& db, Message& message, const WrittenRow& row, b
   // its first NUL) and order number.
   Entry& entry = entries_[found->second];
   writes_ = Writes(db);
-  // A new id, or one whose row went and was read so: it stands nowhere in `order_` yet.
-  if ((added || (!entry.live && !entry.stale)) && Adopt(db, entry, message, row, take)) {
+  // A new id stands nowhere in `order_` yet, and no rows of it were there before.
+  if (added && Adopt(db, entry, message, row, take)) {
     Place(found->second);
     return true;
   }

@@ -58,9 +58,9 @@ class MessageCopy {
   // Before the message store writes: whether the copy still follows the tables.
   bool Following(Database& db) const { return writes_ == Writes(db); }
   // After the message store wrote the message, every statement successfully, on a copy that was
-  // following: false when the copy has to go. A message with no rows before the write is taken
-  // as written when its rows are known to hold exactly what it wrote (its parameters moved out of
-  // it when `take`); any other is read again before it is used.
+  // following: false when the copy has to go. A message new to the copy is taken as written
+  // when its rows are known to hold exactly what it wrote (its parameters moved out of it when
+  // `take`); any other is read again before it is used.
   bool Wrote(Database& db, Message& message, const WrittenRow& row, bool take);
 
   // Makes the list what LoadMessages makes it for the selection, loaded at `now`, once the
