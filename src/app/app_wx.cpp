@@ -165,6 +165,7 @@ class CMurmexApp : public wxApp {
   bool OnInit() override {
     // GTK took the whole locale from the environment at its start; numbers keep the C conventions.
     std::setlocale(LC_NUMERIC, "C");
+    RestoreToolkitEnvironment();  // GTK has read it; what the client starts gets the user's
     // GTK's loop runs the default main context: the network monitor's changes arrive through it.
     platform::WatchNetworkFromMainLoop();
     Process& p = *process;

@@ -3,6 +3,7 @@
 #include "app/local_pages.h"
 
 #include <ctime>
+#include <utility>
 
 #include "platform/product.h"
 #include "platform/res_string.h"
@@ -83,8 +84,13 @@ void CMurmexView::OnInitialUpdate() {
   // Put off on a metered connection; with no network it first waits (on the worker) for one.
   auto make = [this](server::CancelToken cancel) { return doc_.UnattendedCheckOperation(cancel); };
   work_.Start(make, [this](const ServerOutcome& outcome) {
-    // A launch by the user meanwhile opens the window next: the run neither ends nor announces.
-    if (closing_ || launchedDuringRun_) return;
+    if (closing_) return;
+    // A launch by the user meanwhile opens the window next: the run neither ends nor announces,
+    // and the window tells of a failure as a check the user started would.
+    if (launchedDuringRun_) {
+      if (outcome.kind == ServerOutcome::Kind::Failed) failureDuringRun_ = outcome.error;
+      return;
+    }
     if (outcome.kind == ServerOutcome::Kind::Failed) return ReportServerError(outcome.error);  // ends the run
     if (outcome.kind == ServerOutcome::Kind::Done) EndUnattendedRun();
   });
@@ -239,8 +245,12 @@ void CMurmexView::OnApplicationActivated(const std::string& messageId) {
     // As a click on the tray icon: the window opens once no server operation runs.
     launchedDuringRun_ = Busy();
     return work_.WhenIdle([this, select] {
-      select();
+      // Without a message named (or one no longer listed) the window opens as a tray click
+      // opens it: on the first unread message.
+      if (!select()) doc_.SelectInitialMessage();
       OpenMessageWindow();
+      launchedDuringRun_ = false;
+      if (failureDuringRun_) ReportServerError(*std::exchange(failureDuringRun_, std::nullopt));
     });
   }
   frame_.ShowAndRaise();

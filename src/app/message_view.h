@@ -174,6 +174,7 @@ class CMurmexView : public engine::DocumentObserver {
   bool refreshedUnattended_ = false;  // the last catalogue refresh was part of an unattended run
   bool closing_ = false;  // the window is closing: an operation that ends shows nothing
   bool launchedDuringRun_ = false;  // the user opened the window while the unattended check ran
+  std::optional<std::string> failureDuringRun_;  // how that check failed, for the window to tell
   std::string errorMessage_;
   std::unique_ptr<TrayAnnouncer> tray_;
   std::unique_ptr<SelfUpdateDialog> updateDialog_;  // from the first DownloadUpdate on

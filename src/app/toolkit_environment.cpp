@@ -17,9 +17,18 @@ std::optional<std::string> ToolkitGlSetting(const std::function<const char*(cons
   return "disable";
 }
 
+namespace {
+bool glSet = false;  // PrepareToolkitEnvironment set GDK_GL
+}  // namespace
+
 void PrepareToolkitEnvironment() {
   if (std::optional<std::string> gl = ToolkitGlSetting([](const char* name) { return std::getenv(name); }))
-    setenv("GDK_GL", gl->c_str(), 1);
+    glSet = setenv("GDK_GL", gl->c_str(), 1) == 0;
+}
+
+void RestoreToolkitEnvironment() {
+  if (glSet) unsetenv("GDK_GL");
+  glSet = false;
 }
 
 }  // namespace app

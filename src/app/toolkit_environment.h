@@ -14,7 +14,11 @@ namespace app {
 // or none to leave it as it is: only on X11 (a Wayland session's web view draws through GTK's GL).
 std::optional<std::string> ToolkitGlSetting(const std::function<const char*(const char*)>& get);
 
-// Sets what ToolkitGlSetting asks for in this process's environment.
+// Sets what ToolkitGlSetting asks for in this process's environment, for GTK to read as it opens
+// the display.
 void PrepareToolkitEnvironment();
+// Once GTK has opened the display: takes back what PrepareToolkitEnvironment set, so that the
+// programs the client starts (the browser, the installer, the client again) get the user's own.
+void RestoreToolkitEnvironment();
 
 }  // namespace app

@@ -151,8 +151,8 @@ class CMurmexDoc {
   void StepMessage(int delta);
   const store::Message& CurrentMessage() const;
   void DeleteCurrentMessage();
-  // Marks a message deleted and takes it out of the display list, keeping the current position
-  // inside the list; no views are told.
+  // Marks a message deleted and takes it out of the display list (see RelistKeepingCurrent); no
+  // views are told.
   void RemoveMessage(const std::string& id);
   void UndoDelete();
   void SaveCurrentMessageId();
@@ -204,6 +204,10 @@ class CMurmexDoc {
  private:
   friend class CheckCycle;
   friend class RecordedCheck;
+
+  // Rebuilds the display list keeping the message shown current while it is listed; when it is
+  // not, the first listed of those after it takes its place, else the last one listed.
+  void RelistKeepingCurrent();
 
   // The check cycle alone; CheckOperation records it (see RecordedCheck).
   std::unique_ptr<ServerOperation> CheckCycleOperation(server::CancelToken cancel);

@@ -1,6 +1,8 @@
 // Which loaded messages can be shown, which one is shown, stepping through them, deleting and
 // undoing.
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/murmex_doc.h"
@@ -154,8 +156,24 @@ void CMurmexDoc::DeleteCurrentMessage() {
 
 void CMurmexDoc::RemoveMessage(const std::string& id) {
   store::SetDeleted(messages_, id, true);
+  RelistKeepingCurrent();
+}
+
+void CMurmexDoc::RelistKeepingCurrent() {
+  std::vector<std::string> fromCurrent;
+  if (currentIndex_ >= 0 && static_cast<size_t>(currentIndex_) < displayList_.size())
+    fromCurrent.assign(displayList_.begin() + currentIndex_, displayList_.end());
   RebuildDisplayList();
-  if (currentIndex_ >= static_cast<int32_t>(displayList_.size())) StepMessage(-1);
+  if (fromCurrent.empty()) return;
+  std::unordered_map<std::string_view, int32_t> listed;
+  for (size_t i = 0; i < displayList_.size(); ++i)
+    listed.emplace(displayList_[i], static_cast<int32_t>(i));
+  for (const std::string& id : fromCurrent)
+    if (auto found = listed.find(id); found != listed.end()) {
+      currentIndex_ = found->second;
+      return;
+    }
+  currentIndex_ = static_cast<int32_t>(displayList_.size()) - 1;  // -1 when none is left
 }
 
 void CMurmexDoc::UndoDelete() {
@@ -176,12 +194,7 @@ void CMurmexDoc::SaveCurrentMessageId() {
 
 bool CMurmexDoc::ExpireMessages() {
   if (!store::ExpireAll(messages_, environment_.now())) return false;
-  std::string current = CurrentMessage().id;
-  RebuildDisplayList();
-  // The message shown stays current while it is listed; one that ended gives way to its
-  // neighbour, as a deleted one does.
-  if (!SelectMessage(current) && currentIndex_ >= static_cast<int32_t>(displayList_.size()))
-    StepMessage(-1);
+  RelistKeepingCurrent();
   UpdateAllViews(HINT_GENERAL);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "server/cancellation.h"
 #include "server/curl_transfer.h"
@@ -75,8 +76,13 @@ TransportTimeouts CurrentTransportTimeouts() { return {connectSeconds, receiveSe
 HttpPostResult HttpPost(const HttpPostRequest& request) {
   HttpPostResult result;
   Transfer transfer{&request, &result, ReceiveWatch(receiveSeconds.load()), {}};
-  // Each thread keeps its handles from one request to the next: a check asks once per channel.
-  thread_local CurlTransfer curl;
+  std::optional<CurlTransfer> own;
+  CurlTransfer& curl = request.transfer ? *request.transfer : own.emplace();
+  // Kept handles let go of this call's connection, buffers and callbacks however it ends.
+  struct Release {
+    CurlTransfer& curl;
+    ~Release() { curl.Restart(); }
+  } release{curl};
   curl.Restart();
   if (!curl.Opened()) {
     result.curlCode = CURLE_FAILED_INIT;
@@ -113,7 +119,6 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   if (std::optional<CURLcode> code = curl.Result()) result.curlCode = *code;
   if (transfer.timedOut) result.curlCode = CURLE_OPERATION_TIMEDOUT;
   if (result.cancelled) result.curlCode = CURLE_ABORTED_BY_CALLBACK;
-  curl.Restart();  // lets go of the connection and of this call's buffers and callbacks
   return result;
 }
 

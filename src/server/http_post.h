@@ -1,6 +1,6 @@
 #pragma once
-// One HTTP POST with libcurl: a fresh easy handle per request with the options every transfer
-// shares (http_transfer.h), no redirects followed. It blocks the calling thread until the transfer
+// One HTTP POST with libcurl, with the options every transfer shares (http_transfer.h), no
+// redirects followed, on a connection of its own. It blocks the calling thread until the transfer
 // ends, fails, times out or is cancelled.
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,7 @@
 namespace server {
 
 class Cancellation;
+class CurlTransfer;
 
 struct HttpPostRequest {
   std::string url;
@@ -18,6 +19,8 @@ struct HttpPostRequest {
   uint64_t maxBody = 32u << 20;
   // When set, the transfer ends within a poll interval (50 ms) of its cancellation.
   const Cancellation* cancel = nullptr;
+  // Handles the caller keeps for a series of requests (made for this one alone when null).
+  CurlTransfer* transfer = nullptr;
 };
 
 struct HttpPostResult {

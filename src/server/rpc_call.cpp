@@ -35,6 +35,7 @@ bool RpcCall::Execute() {
 
   HttpPostRequest request{url_, userAgent_, xml};
   request.cancel = cancel_;
+  request.transfer = transfer_;
   HttpPostResult reply = HttpPost(request);
   if (platform::LogEnabled(platform::LogLevel::kDebug))
     platform::LogDebug("rpc: " + methodName_ + " to " + url_ + ": " + std::to_string(xml.size()) +

@@ -11,6 +11,7 @@
 namespace server {
 
 class Cancellation;
+class CurlTransfer;
 
 class RpcCall {
  public:
@@ -21,6 +22,8 @@ class RpcCall {
   RpcValue& Params() { return params_; }
   // A cancellation that ends the exchange while it waits (see Cancelled).
   void SetCancellation(const Cancellation* cancel) { cancel_ = cancel; }
+  // libcurl handles kept from one call to the next (see HttpPostRequest::transfer).
+  void SetTransfer(CurlTransfer* transfer) { transfer_ = transfer; }
 
   // Performs the exchange. True: the reply value and the result slots are valid. False:
   // ErrorCode and ErrorMessage say why.
@@ -31,7 +34,6 @@ class RpcCall {
   bool Cancelled() const { return cancelled_; }
   int32_t ErrorCode() const { return errorCode_; }
   const std::string& ErrorMessage() const { return errorMessage_; }
-  const RpcValue& Response() const { return response_; }
   // The response moved out, for a caller done with the call.
   RpcValue TakeResponse() { return std::move(response_); }
   RpcType ResultType() const { return response_.Type(); }
@@ -49,6 +51,7 @@ class RpcCall {
   std::string url_, userAgent_, methodName_;
   bool secure_;
   const Cancellation* cancel_ = nullptr;
+  CurlTransfer* transfer_ = nullptr;
   bool cancelled_ = false;
   RpcValue params_ = RpcValue::Array();
   RpcValue response_;

@@ -1,5 +1,7 @@
 #include "server/server_connection.h"
 
+#include "server/curl_transfer.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -89,6 +91,8 @@ ServerConnection::ServerConnection(const std::string& url, const HostInfo& hostI
   ready_ = true;
 }
 
+ServerConnection::~ServerConnection() = default;
+
 bool ServerConnection::Reachable() const { return EndpointReachable(url_); }
 
 RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& params) {
@@ -100,6 +104,8 @@ RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& p
       (secure_ ? "https://" : "http://") + host_ + ":" + std::to_string(port_) + path_;
   RpcCall call(target, userAgent_, methodName, secure_);
   call.SetCancellation(cancel_.get());
+  if (!transfer_) transfer_ = std::make_unique<CurlTransfer>();
+  call.SetTransfer(transfer_.get());
   for (const RpcValue& param : params.Items()) call.Params().Append(param);
   if (call.Execute()) return call.TakeResponse();
   if (call.Cancelled()) throw CancelledError();

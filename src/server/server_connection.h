@@ -4,6 +4,7 @@
 // failure is a ProxyError. A call blocks the thread that makes it (the window makes its calls
 // from a worker thread); the connection's cancellation ends the call in flight.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -46,12 +47,15 @@ bool EndpointMetered(const std::string& url);
 model::MessageList OffersFromReply(RpcValue reply, const std::string& mfgr,
                                    const std::string& added, int64_t now = platform::Now());
 
+class CurlTransfer;
+
 class ServerConnection : public ServerApi {
  public:
   // Splits the URL. A URL that does not split leaves the connection not ready: its first call
   // throws "No Internet connection detected." (-4). Whether the machine is online is Reachable.
   // Requests carry the user agent of `hostInfo`.
   ServerConnection(const std::string& url, const HostInfo& hostInfo, CancelToken cancel = nullptr);
+  ~ServerConnection() override;
 
   bool Reachable() const override;
   bool Ready() const { return ready_; }
@@ -81,6 +85,9 @@ class ServerConnection : public ServerApi {
   uint16_t port_ = 0;
   std::string path_;
   bool secure_ = false;
+  // One pair of libcurl handles for all the connection's calls (a check makes one per channel),
+  // which never overlap.
+  std::unique_ptr<CurlTransfer> transfer_;
 };
 
 }  // namespace server

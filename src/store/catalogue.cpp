@@ -1,9 +1,7 @@
 #include "store/catalogue.h"
 
-#include <algorithm>
 #include <optional>
 
-#include "platform/text.h"
 #include "store/database.h"
 #include "store/schema.h"
 #include "store/statement.h"

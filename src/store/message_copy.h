@@ -8,9 +8,10 @@
 // keys in the order they lie in the table (SQLite sorts the rows of a table scan stably), which is
 // the order of their row ids. It stands for the tables while nothing but the message store's own
 // writes changed them: Database::WriteCount of both tables and the data version are what they
-// were when the copy was read or last followed the store's writes. A message the store wrote is
-// read again before it is used; until then the copy knows only its channel and order number,
-// which the write set. A message whose id reads as a number shares its parameter rows with every
+// were when the copy was read or last followed the store's writes. A message new to the copy is
+// taken as written when its rows are certain to hold just that (see Wrote); any other message the
+// store wrote is read again before it is used, and until then the copy knows only its channel and
+// order number, which the write set. A message whose id reads as a number shares its parameter rows with every
 // id of the same number (MessageParam.msgid is of INTEGER affinity), so writing one drops the
 // copy instead, as does a write that failed part-way.
 //

@@ -1,9 +1,5 @@
 #include "store/registration_records.h"
 
-#include <algorithm>
-
-#include "platform/text.h"
-#include "store/catalogue.h"
 #include "store/database.h"
 #include "store/schema.h"
 #include "store/statement.h"

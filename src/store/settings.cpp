@@ -1,5 +1,7 @@
 #include "store/settings.h"
 
+#include <sqlite3.h>
+
 #include "platform/text.h"
 #include "platform/text_format.h"
 #include "platform/uuid_text.h"
@@ -75,7 +77,7 @@ bool AlreadyStored(Database& db, const Settings& settings) {
   for (const auto& [name, value] : settings.Entries())
     if (!rows.Next() || rows.Bytes(0) != name.c_str() || rows.Bytes(1) != value.c_str())
       return false;
-  return !rows.Next() && rows.ResultCode() == 0;
+  return !rows.Next() && rows.ResultCode() == SQLITE_OK;
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "platform/product.h"
-#include "platform/text.h"
-#include "store/catalogue.h"
 #include "store/database.h"
 #include "store/schema.h"
 #include "store/statement.h"

@@ -726,20 +726,48 @@ TEST_F(ViewDuringServerWorkTest, ALaunchDuringTheUnattendedCheckOpensTheWindowEv
   EXPECT_FALSE(startup_.autoMode);
 }
 
-TEST_F(ViewDuringServerWorkTest, AnActivationDuringTheUnattendedCheckOpensTheWindowWhenItEnds) {
-  ShowMessageB();
-  CheckUntilTheRequestWaits();
+// When that check fails, the window that opens tells of it as after a check the user started.
+TEST_F(ViewDuringServerWorkTest, ALaunchDuringAFailingUnattendedCheckOpensTheWindowOnTheError) {
   startup_.autoMode = true;
-  View().OnApplicationActivated("a");
-  EXPECT_FALSE(frame_.shown);
-  EXPECT_EQ(Doc().CurrentIndex(), 1);  // the working set belongs to the check
+  server_.Hold();
+  server_.failure = "The server is busy.";
+  View().OnInitialUpdate();
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  View().OnApplicationActivated("");
   server_.Release();
   Pump();
+  EXPECT_FALSE(frame_.closed);
   EXPECT_TRUE(frame_.shown);
-  EXPECT_FALSE(startup_.autoMode);
-  // The check reloaded the list and the window opens on the message the activation named.
-  EXPECT_EQ(Doc().CurrentMessage().id, "a");
-  EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
+  EXPECT_EQ(pane_.Last(), Page("OFFLINE.HTML"));
+  EXPECT_NE(View().GetErrorMessage().find("The server is busy."), std::string::npos)
+      << View().GetErrorMessage();
+}
+
+TEST_F(ViewDuringServerWorkTest, AnActivationDuringTheUnattendedCheckOpensTheWindowWhenItEnds) {
+  ShowMessageB();
+  // The check reloads the list; the window opens on the message the activation names, or with
+  // none named, on the first unread one listed, as a click on the tray icon opens it: the check's
+  // new message (not "b", read and shown before).
+  struct {
+    const char* named;
+    const char* opens;
+  } cases[] = {{"a", "a"}, {"", "new"}};
+  for (const auto& [named, opens] : cases) {
+    frame_.shown = false;
+    startup_.autoMode = true;
+    CheckUntilTheRequestWaits();
+    View().OnApplicationActivated(named);
+    EXPECT_FALSE(frame_.shown);
+    EXPECT_EQ(Doc().CurrentIndex(), 1) << named;  // the working set belongs to the check
+    server_.Release();
+    Pump();
+    EXPECT_TRUE(frame_.shown);
+    EXPECT_FALSE(startup_.autoMode);
+    EXPECT_EQ(Doc().CurrentMessage().id, opens) << "named '" << named << "'";
+    EXPECT_EQ(pane_.Last(), Page("LOADING.HTML"));
+    Doc().SelectMessage("b");
+    Doc().MarkUnread(opens);
+  }
 }
 
 TEST_F(ViewDuringServerWorkTest, EscapeOrTheCancelLinkEndsTheWaitOnTheMessageShownBefore) {

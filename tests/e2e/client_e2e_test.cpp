@@ -466,6 +466,31 @@ TEST_F(ClientTest, AnUnattendedRunWaitsForTheUserThenShowsTheNewMessages) {
   EXPECT_GT(StoredMessages(), 0u);
 }
 
+// The desktop activates the client (its entry or a notification clicked) while the unattended
+// check still waits for the server: the window opens once the check is done, and the run goes on
+// with it instead of ending or announcing.
+TEST_F(ClientTest, AnActivationDuringTheUnattendedCheckOpensTheWindowOnceItIsDone) {
+  if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
+  if (!StartNotificationServer({})) return testing_support::SkipOrFail("no private session bus here");
+  OptIn();
+  SetSetting("AutoOpenWindow", "0");
+  DelayReplies("getOffersForRecords", 4);
+  auto run = Client({"/auto", "/test"});
+  ASSERT_TRUE(WaitForCalls("getOffersForRecords", 1, 20s));
+  auto activate = testing_support::RunProgram(
+      "/usr/bin/env", {"DBUS_SESSION_BUS_ADDRESS=" + busAddress_, "gdbus", "call", "--session", "--dest",
+                       "com.quorvane.VumoClient", "--object-path", "/com/quorvane/VumoClient", "--method",
+                       "org.freedesktop.Application.Activate", "{}"});
+  EXPECT_EQ(activate.exitCode, 0) << activate.err;
+  EXPECT_EQ(VisibleWindows(), "");  // not before the check is done
+  std::this_thread::sleep_for(10s);
+  // On the new message the check brought, the release of the client.
+  EXPECT_FALSE(FindWindow("^VUMO Client 1.21 is available").empty()) << "visible: " << VisibleWindows();
+  Screenshot("4b-activated-during-the-check");
+  EXPECT_EQ(Recorded().find("New VUMO"), std::string::npos) << "announced although the window opened";
+  EXPECT_FALSE(run->Exited(0ms));
+}
+
 TEST_F(ClientTest, AnUnattendedRunAnnouncesThroughANotificationWhoseClickOpensTheWindow) {
   if (StartDisplay().empty()) return testing_support::SkipOrFail("Xvfb is not available");
   if (!StartNotificationServer({"--click"})) return testing_support::SkipOrFail("no private session bus here");

@@ -38,6 +38,15 @@ class CheckCycleTest : public EngineTest {
     Doc().LoadChannels();
     Doc().CheckForMessages();
   }
+  // Checks one subscribed channel the service has no offers for; the service's request log.
+  std::string CheckWithoutOffers() {
+    Scenario("offers.json", Offers({}));
+    StartService();
+    StoreChannel("VESK", {"support"});
+    Subscribe("VESK", "support");
+    Check();
+    return Requests();
+  }
 };
 
 TEST_F(CheckCycleTest, WithoutSubscriptionsOnlyTheProductTopicIsAskedWhenUpdatesAreOn) {
@@ -60,12 +69,7 @@ TEST_F(CheckCycleTest, WithoutSubscriptionsOnlyTheProductTopicIsAskedWhenUpdates
 // The requests describe the client as the host information the document was given.
 TEST_F(CheckCycleTest, RequestsCarryTheDocumentsHostInfo) {
   environment_.hostInfo = server::HostInfo("DEU", "DE");
-  Scenario("offers.json", Offers({}));
-  StartService();
-  StoreChannel("VESK", {"support"});
-  Subscribe("VESK", "support");
-  Check();
-  std::string log = Requests();
+  std::string log = CheckWithoutOffers();
   EXPECT_EQ(Count(log, "\"lang\": \"DEU\""), 1u) << log;
   EXPECT_EQ(Count(log, "\"ctry\": \"DE\""), 1u);
   EXPECT_EQ(Count(log, "\"sess\": \"" + Doc().Host().SessionId() + "\""), 1u);
@@ -79,12 +83,7 @@ TEST_F(CheckCycleTest, WithUpdatesOffAndNoSubscriptionsNothingIsAsked) {
 }
 
 TEST_F(CheckCycleTest, AChannelWithoutRecordsSendsOnePlaceholder) {
-  Scenario("offers.json", Offers({}));
-  StartService();
-  StoreChannel("VESK", {"support"});
-  Subscribe("VESK", "support");
-  Check();
-  std::string log = Requests();
+  std::string log = CheckWithoutOffers();
   EXPECT_EQ(Count(log, "\"data\": {"), 1u);
   EXPECT_EQ(Count(log, "\"USID\": \"u-1\""), 1u) << log;  // the placeholder's data: USID only
 }

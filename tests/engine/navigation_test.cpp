@@ -161,19 +161,27 @@ TEST_F(NavigationTest, ExpiryKeepsTheShownMessageCurrent) {
       for (size_t i : which) messages[i].params["endtime"] = std::to_string(now_ + 60);
     };
   };
-  Load({{"a", "u", true}, {"b", "u", true}, {"c", "u", true}}, ending({0}));
-  Doc().SelectMessage("b");
-  now_ += 120;
-  EXPECT_TRUE(Doc().ExpireMessages());  // "a", before the current one, ended
-  EXPECT_EQ(Current(), "b");
-  EXPECT_EQ(Doc().CurrentIndex(), 0);
-
-  now_ = platform::Now();
-  Load({{"a", "u", true}, {"b", "u", true}, {"c", "u", true}}, ending({2}));
-  Doc().SelectMessage("c");
-  now_ += 120;
-  EXPECT_TRUE(Doc().ExpireMessages());  // the current, last one ended: the new last follows
-  EXPECT_EQ(Current(), "b");
+  // The shown message stays current while listed; one that ended gives way to the first after it
+  // still listed, else to the last one listed, as a deleted one does.
+  struct {
+    std::vector<size_t> ended;
+    const char* shown;
+    const char* current;
+  } cases[] = {
+      {{0}, "b", "b"},        // one before the current one
+      {{3}, "d", "c"},        // the current, last one: the new last follows
+      {{0, 1}, "b", "c"},     // the current one and one before it: the next one, not one further
+      {{1, 2, 3}, "b", "a"},  // the current one and all after it
+      {{2}, "d", "d"},        // one before, not next to it
+  };
+  for (const auto& c : cases) {
+    now_ = platform::Now();
+    Load({{"a", "u", true}, {"b", "u", true}, {"c", "u", true}, {"d", "u", true}}, ending(c.ended));
+    Doc().SelectMessage(c.shown);
+    now_ += 120;
+    EXPECT_TRUE(Doc().ExpireMessages());
+    EXPECT_EQ(Current(), c.current) << "shown " << c.shown << ", " << c.ended.size() << " ended";
+  }
 }
 
 TEST_F(NavigationTest, TheShownMessageIsRememberedForARestart) {

@@ -109,10 +109,12 @@ TEST_F(SubscriptionStoreTest, SavingWhatIsStoredWritesNothing) {
   ASSERT_TRUE(SaveSubscriptions(db(), subs));
   EXPECT_EQ(db().WriteCount("Subscription"), writes);
 
+  auto changes = [&] { return std::stoi(db().Query("SELECT total_changes() AS n").at(0).at("n")); };
+  int before = changes();
   subs.byKey["VESK:news"].lastCheck = 600;
   subs.byKey["QORV:tips"].frequency = 2;
-  ASSERT_TRUE(SaveSubscriptions(db(), subs));  // only the two rows change, in their places
-  EXPECT_GT(db().WriteCount("Subscription"), writes);
+  ASSERT_TRUE(SaveSubscriptions(db(), subs));
+  EXPECT_EQ(changes() - before, 2);  // the two rows updated in place, not the table rewritten
   std::string rows;
   for (const Row& row : db().Query("SELECT * FROM Subscription ORDER BY rowid"))
     rows += row.at("mfgr") + ":" + row.at("topic") + " " + row.at("lastCheck") + " " +

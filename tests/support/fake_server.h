@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "server/proxy_error.h"
 #include "server/server_api.h"
 
 namespace testing_support {
@@ -21,6 +22,8 @@ class FakeServer {
   store::ChannelList catalogue;
   std::map<std::string, std::vector<store::Message>> offers;  // by channel code
   bool reachable = true;
+  // When set, every request that arrives (once let through) fails with this text as ProxyError.
+  std::string failure;
 
   // An offer as the transport makes one: unread, to be written, with its channel and topic.
   static store::Message Offer(const std::string& id, const std::string& mfgr, const std::string& topic) {
@@ -95,6 +98,7 @@ class FakeServer {
     // A cancellation notifies nobody: it is looked at every few milliseconds, as the transport does.
     while (held_ && !cancelled()) changed_.wait_for(lock, std::chrono::milliseconds(5));
     if (cancelled()) throw server::CancelledError();
+    if (!failure.empty()) throw server::ProxyError(failure, -2);
   }
 
   mutable std::mutex mutex_;
