@@ -14,12 +14,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/murmex_doc.h"
 #include "platform/file_text.h"
 #include "platform/process.h"
 #include "check_catalogue.h"
 #include "ratio_reporter.h"
+#include "store/check_log.h"
 #include "store/message_store.h"
 #include "support/temp_home.h"
 #include "support/vendor_service.h"
@@ -121,6 +123,7 @@ struct Run {
     db.CommitAndRelock();
     doc.LoadChannels();
     (void)doc.SaveState();  // the subscriptions stored before any check, as the client has them
+    (void)store::LastCheckRecord(db);  // the check log's table, made by the client's first check
   }
 
   engine::DocumentEnvironment Environment() {
@@ -184,13 +187,14 @@ size_t Collect(char* data, size_t size, size_t count, void* body) {
 void BM_BareExchanges(benchmark::State& state) {
   Bench& bench = Shared();
   if (bench.requests.empty()) {
+    Run(bench.home.Path() + "/first.dat").doc.CheckForMessages();  // the check's own requests
     WriteRequests(bench.service->RequestsJson(), bench.home.Path(), kChannels);
     for (int c = 0; c < kChannels; ++c)
       bench.requests.push_back(platform::ReadFilePrefix(bench.home.Path() + "/request-" +
                                                             std::to_string(c) + ".xml", 16 << 20)
                                    .value_or(""));
   }
-  if (bench.requests.front().empty()) state.SkipWithError("no requests recorded: run BM_CheckCycle first");
+  if (bench.requests.front().empty()) state.SkipWithError("no requests recorded");
   std::string url = bench.service->RpcUrl(), reply;
   CURL* easy = curl_easy_init();
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
@@ -235,15 +239,29 @@ void BM_ExpatPass(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_CheckCycle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StoreOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ExpatPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_BareExchanges)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// This machine's speed drifts from minute to minute: each benchmark runs in repetitions, taken
+// in a random order among the four, and the medians are compared.
+constexpr int kRepetitions = 9;
+BENCHMARK(BM_CheckCycle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoreOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExpatPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareExchanges)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);  // a later argument may still turn it off
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  // libcurl's global set-up (loading the TLS library) happens once per process, before the
+  // first transfer of either side; it is not part of what one check or one exchange costs.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double check = reporter.Time("BM_CheckCycle"), storeOnly = reporter.Time("BM_StoreOnly");
@@ -257,5 +275,6 @@ int main(int argc, char** argv) {
                 check * perThousand, limit * perThousand, exchanges * perThousand,
                 expat * perThousand, storeOnly * perThousand, check / limit, check / storeOnly);
   benchmark::Shutdown();
+  curl_global_cleanup();
   return 0;
 }

@@ -14,9 +14,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
   }
   // The time of the benchmark of that name, else of the first whose name begins with it
-  // ("BM_CheckCycle" for "BM_CheckCycle/real_time"); 0 when none ran.
+  // ("BM_CheckCycle" for "BM_CheckCycle/real_time"); 0 when none ran. Of a benchmark run in
+  // repetitions, the median of their times.
   double Time(const std::string& name) const {
     if (auto exact = times_.find(name); exact != times_.end()) return exact->second;
+    for (const auto& [run, time] : times_)
+      if (run.starts_with(name) && run.ends_with("_median")) return time;
     for (const auto& [run, time] : times_)
       if (run.starts_with(name)) return time;
     return 0;

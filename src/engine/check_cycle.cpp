@@ -47,6 +47,8 @@ class CheckCycle final : public ServerOperation {
   bool PrepareNext();
   // Filters, merges and stores the offers of the channel asked last, and stamps its topics.
   store::WriteResult Receive();
+  // Writes the subscriptions of the channel asked last that its request and reply stamped.
+  store::WriteResult SaveStamps();
   void Finish();
   // A failed write: nothing of the cycle is stored, and the subscriptions' times go back too, so
   // that the next check asks for the same offers again.
@@ -59,7 +61,7 @@ class CheckCycle final : public ServerOperation {
   bool autoUpdates_ = false;
   bool started_ = false;
   bool arrived_ = false;
-  store::Subscriptions before_;
+  store::Subscriptions before_;  // as saved when the cycle started
   size_t nextChannel_ = 0;
   // The channel asked last: its request, the reply, and what its reply is merged into.
   bool asked_ = false;
@@ -178,11 +180,33 @@ store::WriteResult CheckCycle::Receive() {
     store::SetLastCheckIfUnset(doc_.subscriptions_, key, now_);
     store::SetLastDownloadIfUnset(doc_.subscriptions_, key, now_);
   }
-  return result ? store::SaveSubscriptions(doc_.Db(), doc_.subscriptions_) : result;
+  return result ? SaveStamps() : result;
+}
+
+store::WriteResult CheckCycle::SaveStamps() {
+  // The table holds the subscriptions as they were at the start, and only this channel's request
+  // and reply have stamped its rows since. A subscription added since is saved with the table.
+  std::vector<const store::TopicSubscription*> changed;
+  const std::string prefix = code_ + ":";
+  const auto& subs = doc_.subscriptions_.byKey;
+  for (auto sub = subs.lower_bound(prefix); sub != subs.end() && sub->first.starts_with(prefix); ++sub) {
+    auto was = before_.byKey.find(sub->first);
+    if (was == before_.byKey.end()) return store::SaveSubscriptions(doc_.Db(), doc_.subscriptions_);
+    const store::TopicSubscription& a = was->second;
+    const store::TopicSubscription& b = sub->second;
+    if (a.firstCheck != b.firstCheck || a.lastCheck != b.lastCheck ||
+        a.lastDownload != b.lastDownload || a.frequency != b.frequency)
+      changed.push_back(&b);
+  }
+  return store::SaveChangedSubscriptions(doc_.Db(), changed);
 }
 
 void CheckCycle::Finish() {
-  if (store::WriteResult committed = CMurmexDoc::Traced(doc_.Db().EndTransaction({}), "check"); !committed)
+  // Subscriptions changed while the cycle ran are saved with it.
+  store::WriteResult recorded = store::SaveSubscriptions(doc_.Db(), doc_.subscriptions_);
+  // The check and its record are committed together: one commit, and never one without the other.
+  if (recorded && doc_.appendCheckRecord_) recorded = doc_.appendCheckRecord_();
+  if (store::WriteResult committed = CMurmexDoc::Traced(doc_.Db().EndTransaction(recorded), "check"); !committed)
     Fail(committed);
   if (arrived_ || doc_.messages_.messages.empty()) doc_.ReloadMessages();
   doc_.RebuildDisplayList();

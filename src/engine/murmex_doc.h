@@ -230,6 +230,9 @@ class CMurmexDoc {
   std::string savedMessageId_;
   store::RecordsByManufacturer registrationRecords_;
   std::vector<ChannelCheck> lastCheck_;
+  // Set while a check is recorded: appends the record of a check that succeeded, so that the
+  // check cycle commits it together with the check (see RecordedCheck).
+  std::function<store::WriteResult()> appendCheckRecord_;
 };
 
 }  // namespace engine

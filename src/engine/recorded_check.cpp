@@ -55,11 +55,16 @@ std::string CheckLogLine(const store::CheckRecord& record) {
 RecordedCheck::RecordedCheck(CMurmexDoc& doc, std::unique_ptr<ServerOperation> check)
     : doc_(doc), check_(std::move(check)) {}
 
+RecordedCheck::~RecordedCheck() {
+  if (started_) doc_.appendCheckRecord_ = nullptr;
+}
+
 bool RecordedCheck::Advance() {
   if (!started_) {
     started_ = true;
     record_.started = doc_.environment_.now();
     doc_.lastCheck_.clear();  // a check that fails before its first channel counts nothing
+    doc_.appendCheckRecord_ = [this] { return AppendSuccess(); };
   }
   try {
     if (std::exception_ptr failure = std::exchange(sendFailure_, nullptr))
@@ -81,13 +86,30 @@ void RecordedCheck::Send() {
   }
 }
 
-void RecordedCheck::Record(std::exception_ptr failure) {
+void RecordedCheck::Complete(std::exception_ptr failure) {
   record_.ended = doc_.environment_.now();
   record_.endpoint = doc_.environment_.serverUrl ? doc_.environment_.serverUrl() : std::string();
+  record_.channels = record_.received = record_.stored = record_.dropped = record_.expired = 0;
   Count(doc_.LastCheck(), record_);
+  record_.errorCode = 0;
+  record_.errorText.clear();
   Describe(failure, record_);
+}
+
+store::WriteResult RecordedCheck::AppendSuccess() {
+  Complete(nullptr);
+  store::WriteResult written = store::AppendCheckRecord(doc_.Db(), record_);
+  appended_ = written.Ok();
+  return written;
+}
+
+void RecordedCheck::Record(std::exception_ptr failure) {
+  doc_.appendCheckRecord_ = nullptr;
+  // A check that failed after its record was appended was rolled back, record and all.
+  bool appended = std::exchange(appended_, false) && !failure;
+  if (!appended) Complete(failure);
   // Recording commits what a check that ended early kept of its channels, as the next save would.
-  store::WriteResult written = store::RecordCheck(doc_.Db(), record_);
+  store::WriteResult written = appended ? store::WriteResult() : store::RecordCheck(doc_.Db(), record_);
   platform::Log(record_.Succeeded() ? platform::LogLevel::kNotice : platform::LogLevel::kWarning,
                 CheckLogLine(record_));
   if (!written) platform::Trace("the check could not be recorded: " + written.Error());

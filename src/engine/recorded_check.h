@@ -18,6 +18,7 @@ std::string CheckLogLine(const store::CheckRecord& record);
 class RecordedCheck final : public ServerOperation {
  public:
   RecordedCheck(CMurmexDoc& doc, std::unique_ptr<ServerOperation> check);
+  ~RecordedCheck() override;
 
   // A failure of the check ends it here, on the document's thread, so that it can be recorded:
   // Send keeps what it threw and the next Advance throws it.
@@ -25,12 +26,17 @@ class RecordedCheck final : public ServerOperation {
   void Send() override;
 
  private:
+  // Completes the record with how the check ended.
+  void Complete(std::exception_ptr failure);
+  // Appends the record of a check that succeeded, for the check cycle to commit with its writes.
+  store::WriteResult AppendSuccess();
   void Record(std::exception_ptr failure);
 
   CMurmexDoc& doc_;
   std::unique_ptr<ServerOperation> check_;
   store::CheckRecord record_;
   bool started_ = false;
+  bool appended_ = false;  // the record went into the check's transaction
   std::exception_ptr sendFailure_;
 };
 

@@ -9,7 +9,7 @@
 namespace store {
 
 bool EnsureChannelTables(Database& db) {
-  return RunUntilFailure(
+  return EnsureSchema(
       db, {"CREATE TABLE IF NOT EXISTS Channel ( mfgr TEXT NOT NULL PRIMARY KEY, title TEXT NOT "
            "NULL )",
            "CREATE TABLE IF NOT EXISTS ChannelParam ( mfgr TEXT NOT NULL, param TEXT NOT NULL, "
@@ -17,7 +17,7 @@ bool EnsureChannelTables(Database& db) {
 }
 
 bool EnsureTopicTables(Database& db) {
-  return RunUntilFailure(
+  return EnsureSchema(
       db, {"CREATE TABLE IF NOT EXISTS Topic ( topicid INTEGER PRIMARY KEY AUTOINCREMENT, mfgr "
            "TEXT NOT NULL, topic TEXT NOT NULL, UNIQUE(mfgr,topic) )",
            "CREATE INDEX IF NOT EXISTS Topic_mfgr ON Topic (mfgr)",

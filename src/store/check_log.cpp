@@ -7,7 +7,7 @@ namespace store {
 namespace {
 
 bool EnsureCheckLog(Database& db) {
-  return RunUntilFailure(
+  return EnsureSchema(
       db, {"CREATE TABLE IF NOT EXISTS vumo_check_log ( id INTEGER PRIMARY KEY AUTOINCREMENT, "
            "started INTEGER NOT NULL, ended INTEGER NOT NULL, outcome TEXT NOT NULL, error_code "
            "INTEGER NOT NULL, error_text TEXT NOT NULL, endpoint TEXT NOT NULL, channels INTEGER "
@@ -15,7 +15,9 @@ bool EnsureCheckLog(Database& db) {
            "NULL, expired INTEGER NOT NULL, last_success INTEGER NOT NULL )"});
 }
 
-WriteResult Append(Database& db, CheckRecord& record) {
+}  // namespace
+
+WriteResult AppendCheckRecord(Database& db, CheckRecord& record) {
   if (!EnsureCheckLog(db)) return db.LastFailure();
   if (record.Succeeded()) {
     record.lastSuccess = record.ended;
@@ -37,8 +39,6 @@ WriteResult Append(Database& db, CheckRecord& record) {
   return trim.Run();
 }
 
-}  // namespace
-
 std::string CheckSummary(const CheckRecord& record) {
   std::string text = "channels asked " + std::to_string(record.channels) + ", offers received " +
                      std::to_string(record.received) + ", stored " + std::to_string(record.stored) +
@@ -51,7 +51,7 @@ std::string CheckSummary(const CheckRecord& record) {
 }
 
 WriteResult RecordCheck(Database& db, CheckRecord& record) {
-  return db.Transaction([&] { return Append(db, record); });
+  return db.Transaction([&] { return AppendCheckRecord(db, record); });
 }
 
 std::optional<CheckRecord> LastCheckRecord(Database& db) {

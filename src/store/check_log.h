@@ -45,6 +45,8 @@ inline constexpr int kCheckLogSize = 100;
 // Appends `record` and commits it at once (nothing pending is part of it). Its lastSuccess is
 // set from the log: its own end when it succeeded, else the latest recorded success.
 WriteResult RecordCheck(Database& db, CheckRecord& record);
+// Appends `record` as RecordCheck does, to be committed with what is pending.
+WriteResult AppendCheckRecord(Database& db, CheckRecord& record);
 
 // The latest recorded check; nothing when no check was recorded (or the log cannot be read).
 std::optional<CheckRecord> LastCheckRecord(Database& db);

@@ -94,6 +94,7 @@ Database::~Database() { Close(); }
 
 void Database::Close() {
   keptMessages_.reset();
+  ensured_.clear();
   ++rollbacks_;  // what was not committed is gone
   // A statement left unfinalized would keep the closed connection, and with it the file's lock,
   // alive.
@@ -133,8 +134,14 @@ int Database::Authorize(void* self, int action, const char* first, const char* s
     db->tableWrites_.push_back(0);
   }
   std::vector<size_t>& writes = *db->capturing_;
-  if (std::find(writes.begin(), writes.end(), slot->second) == writes.end())
-    writes.push_back(slot->second);
+  auto note = [&writes](size_t index) {
+    if (std::find(writes.begin(), writes.end(), index) == writes.end()) writes.push_back(index);
+  };
+  note(slot->second);
+  // Every DROP and ALTER deletes or updates rows of the schema table; a CREATE only adds some.
+  if ((action == SQLITE_DELETE || action == SQLITE_UPDATE) &&
+      (slot->first == "sqlite_master" || slot->first == "sqlite_temp_master"))
+    note(kSchemaSlot);
   return SQLITE_OK;
 }
 
@@ -160,6 +167,16 @@ uint64_t Database::WriteCount(std::string_view table) const {
 int64_t Database::DataVersion() {
   Statement version(*this, "PRAGMA data_version");
   return version.Next() ? version.Int64(0) : -1;
+}
+
+bool Database::SchemaStands(const void* key) const {
+  if (!connection_ || sqlite3_get_autocommit(connection_)) return false;  // not under the lock
+  auto noted = ensured_.find(key);
+  return noted != ensured_.end() && noted->second == SchemaEpoch();
+}
+
+void Database::NoteSchema(const void* key) {
+  if (connection_) ensured_[key] = SchemaEpoch();
 }
 
 int64_t Database::LastInsertRowid() const {
@@ -237,6 +254,7 @@ int Database::Execute(const std::string& sql, QueryResult* rows) {
     const char* text = sqlite3_sql(statement);
     bool rollback = BeginsWith(text, "ROLLBACK");
     bool commit = BeginsWith(text, "COMMIT") || BeginsWith(text, "END");
+    if (BeginsWith(text, "BEGIN")) ++locks_;  // another process may have changed the file
     std::vector<std::string> names;  // the statement's column names, read once
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
       if (!rows) continue;

@@ -119,6 +119,13 @@ class Database {
   // The row id of the row the last successful INSERT or REPLACE through this connection made.
   int64_t LastInsertRowid() const;
 
+  // Whether the tables that the statements identified by `key` create were made (or found) under
+  // the lock held now, with nothing since that could have taken one away: no statement that
+  // dropped or altered anything, no rollback, no moment without the lock. NoteSchema records
+  // that they just were.
+  bool SchemaStands(const void* key) const;
+  void NoteSchema(const void* key);
+
   // The copy of the message tables the message store keeps for the connection's life (null while
   // there is none); it goes when the connection closes.
   MessageCopy* KeptMessages() { return keptMessages_.get(); }
@@ -176,11 +183,18 @@ class Database {
   // pass the same literal every time, so most look-ups need not hash the whole text.
   std::unordered_map<const char*, std::pair<const std::string*, Kept*>> byAddress_;
 
-  // Writes per table (by lower-case name), and rollbacks, for WriteCount.
+  // Writes per table (by lower-case name), and rollbacks, for WriteCount. Slot kSchemaSlot
+  // counts the statements that drop or alter anything (they delete or update rows of the schema
+  // table).
   std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> tableSlots_;
-  std::vector<uint64_t> tableWrites_;
+  std::vector<uint64_t> tableWrites_ = {0};  // starts with kSchemaSlot
   uint64_t rollbacks_ = 0;
   std::vector<size_t>* capturing_ = nullptr;  // the tables of the statement being compiled
+  static constexpr size_t kSchemaSlot = 0;
+  uint64_t locks_ = 0;  // times the lock was taken again
+  // What changes when a table may have gone: see SchemaStands.
+  uint64_t SchemaEpoch() const { return rollbacks_ + locks_ + tableWrites_[kSchemaSlot]; }
+  std::unordered_map<const void*, uint64_t> ensured_;  // key → SchemaEpoch when noted
 
   std::unique_ptr<MessageCopy> keptMessages_;
 };

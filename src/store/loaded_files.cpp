@@ -8,7 +8,7 @@
 namespace store {
 
 bool EnsureLoadedFilesTable(Database& db) {
-  return RunUntilFailure(db, {"CREATE TABLE IF NOT EXISTS LoadedFiles ( filename TEXT NOT NULL "
+  return EnsureSchema(db, {"CREATE TABLE IF NOT EXISTS LoadedFiles ( filename TEXT NOT NULL "
                               "PRIMARY KEY, loadtime INTEGER NOT NULL ) "});
 }
 

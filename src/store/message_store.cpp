@@ -104,7 +104,7 @@ int32_t NextMessageOrder(Database& db) {
 }  // namespace
 
 bool EnsureMessageTables(Database& db) {
-  return RunUntilFailure(
+  return EnsureSchema(
       db, {"CREATE TABLE IF NOT EXISTS Message ( msgid TEXT NOT NULL PRIMARY KEY, mfgr TEXT NOT "
            "NULL, topic TEXT NOT NULL, added INTEGER NOT NULL, deleted INTEGER NOT NULL, read "
            "INTEGER NOT NULL, msgorder INTEGER NOT NULL )",

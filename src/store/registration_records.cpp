@@ -7,7 +7,7 @@
 namespace store {
 
 bool EnsureRegistrationTables(Database& db) {
-  return RunUntilFailure(
+  return EnsureSchema(
       db, {"CREATE TABLE IF NOT EXISTS RegRecord ( recid INTEGER PRIMARY KEY AUTOINCREMENT, mfgr "
            "TEXT NOT NULL, added INTEGER )",
            "CREATE INDEX IF NOT EXISTS RegRecord_mfgr ON RegRecord (mfgr)",

@@ -65,7 +65,7 @@ namespace {
 // Creates the table; true when it is ready. Without a connection nothing runs and the answer is
 // true, so the caller goes on with what it can do in memory.
 bool EnsureSettingTable(Database& db) {
-  return RunUntilFailure(db, {"CREATE TABLE IF NOT EXISTS Setting ( setting TEXT NOT NULL PRIMARY "
+  return EnsureSchema(db, {"CREATE TABLE IF NOT EXISTS Setting ( setting TEXT NOT NULL PRIMARY "
                               "KEY, value TEXT NOT NULL )"});
 }
 

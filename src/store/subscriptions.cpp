@@ -12,7 +12,7 @@
 namespace store {
 
 bool EnsureSubscriptionTables(Database& db) {
-  return RunUntilFailure(
+  return EnsureSchema(
       db, {"CREATE TABLE IF NOT EXISTS Subscription ( mfgr TEXT NOT NULL, topic TEXT NOT NULL, "
            "lastCheck INTEGER NOT NULL, lastDownload INTEGER NOT NULL, frequency INTEGER NOT "
            "NULL, PRIMARY KEY(mfgr,topic) )",
@@ -77,6 +77,17 @@ Stored Compare(Database& db, const Subscriptions& subs) {
   return stored;
 }
 
+// The first check of a topic, kept beyond its subscription; written once.
+WriteResult PersistFirstCheck(Database& db, const TopicSubscription& sub) {
+  return Statement(db,
+                   "INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) VALUES "
+                   "(?,?,?)")
+      .Bind(sub.mfgr)
+      .Bind(sub.topic)
+      .Bind(sub.firstCheck)
+      .Run();
+}
+
 WriteResult WriteAll(Database& db, const Subscriptions& subs) {
   WriteResult result = Statement(db, "DELETE FROM Subscription").Run();
   for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry) {
@@ -111,6 +122,15 @@ WriteResult WriteChanged(Database& db, const std::vector<const TopicSubscription
 
 }  // namespace
 
+WriteResult SaveChangedSubscriptions(Database& db,
+                                     const std::vector<const TopicSubscription*>& changed) {
+  if (!EnsureSubscriptionTables(db)) return db.LastFailure();
+  WriteResult result = WriteChanged(db, changed);
+  for (auto sub = changed.begin(); result && sub != changed.end(); ++sub)
+    if ((*sub)->firstCheck > 0) result = PersistFirstCheck(db, **sub);
+  return result;
+}
+
 WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs) {
   if (!EnsureSubscriptionTables(db)) return db.LastFailure();
   // The table ends up holding the rows in the subscriptions' order. When it holds their keys in
@@ -118,17 +138,8 @@ WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs) {
   // still cost the commit a journal and a flush to disk.
   Stored stored = Compare(db, subs);
   WriteResult result = stored.sameKeys ? WriteChanged(db, stored.changed) : WriteAll(db, subs);
-  for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry) {
-    const TopicSubscription& sub = entry->second;
-    if (sub.firstCheck > 0)
-      result = Statement(db,
-                         "INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) "
-                         "VALUES (?,?,?)")
-                   .Bind(sub.mfgr)
-                   .Bind(sub.topic)
-                   .Bind(sub.firstCheck)
-                   .Run();
-  }
+  for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry)
+    if (entry->second.firstCheck > 0) result = PersistFirstCheck(db, entry->second);
   return result;
 }
 

@@ -276,6 +276,31 @@ TEST_F(CheckCycleTest, ACheckOnAFullStoreFailsAndStoresNothing) {
   EXPECT_EQ(Doc().DisplayList(), std::vector<std::string>{"a"});
 }
 
+// A check and its record are committed together: when the record cannot be written, nothing of
+// the check is kept and the failure is recorded instead.
+TEST_F(CheckCycleTest, ACheckWhoseRecordCannotBeWrittenStoresNothing) {
+  Scenario("offers.json", Offers({Offer("VESK", "support", "a")}));
+  StartService();
+  StoreChannel("VESK", {"support"});
+  Subscribe("VESK", "support");
+  ASSERT_FALSE(store::LastCheckRecord(db_));  // makes the log's table
+  ASSERT_TRUE(db_.Write("CREATE TRIGGER refuse BEFORE INSERT ON vumo_check_log WHEN NEW.outcome "
+                        "= 'ok' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  testing_support::TraceCapture trace;
+  EXPECT_THROW(Check(), server::ProxyError);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "0");
+  std::optional<store::CheckRecord> record = store::LastCheckRecord(db_);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->outcome, "store error");
+  EXPECT_EQ(record->errorText, "The message store could not be written: refused");
+
+  ASSERT_TRUE(db_.Write("DROP TRIGGER refuse"));
+  Check();
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM Message", "n"), "1");
+  EXPECT_EQ(store::LastCheckRecord(db_)->outcome, "ok");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM vumo_check_log", "n"), "2");
+}
+
 // Step by step, as the window runs it: a cancelled request ends the cycle as a server error does,
 // the channels answered before keep their messages, and the next check asks again.
 TEST_F(CheckCycleTest, ACancelInTheThirdOfFiveChannelsKeepsTheFirstTwo) {

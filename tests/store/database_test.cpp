@@ -290,6 +290,43 @@ TEST_F(DatabaseTest, RepositoryWritesReportAFullStore) {
   EXPECT_TRUE(list.messages[0].dirty);
 }
 
+// Saves skip making their tables once made; whatever takes a table or index away makes the next
+// save make it again.
+TEST_F(DatabaseTest, TablesTakenAwayAreMadeAgainByTheNextSave) {
+  struct {
+    const char* name;
+    std::function<void()> takeAway;
+  } cases[] = {
+      {"dropped", [&] { ASSERT_TRUE(db().Write("DROP TABLE MessageParam")); }},
+      {"renamed", [&] { ASSERT_TRUE(db().Write("ALTER TABLE Message RENAME TO Old")); }},
+      {"index dropped", [&] { ASSERT_TRUE(db().Write("DROP INDEX MessageParam_msgid")); }},
+      {"made in a transaction rolled back",
+       [&] {
+         ASSERT_TRUE(db().Write("DROP TABLE Message; DROP TABLE MessageParam"));
+         ASSERT_TRUE(db().CommitAndRelock());
+         EXPECT_FALSE(db().Transaction([&] {
+           EXPECT_TRUE(EnsureMessageTables(db()));
+           return db().Write("INSERT INTO Missing VALUES (1)");
+         }));
+       }},
+  };
+  auto schema = [&] {
+    return Scalar("SELECT group_concat(name) AS n FROM (SELECT name FROM sqlite_master WHERE name "
+                  "LIKE 'Message%' ORDER BY name)",
+                  "n");
+  };
+  for (const auto& c : cases) {
+    Message message;
+    message.id = c.name;
+    message.params = {{"mfgr", "VESK"}, {"topic", "t"}, {"added", "2011-03-07"}, {"title", "x"}};
+    ASSERT_TRUE(SaveMessage(db(), message)) << c.name;
+    c.takeAway();
+    EXPECT_TRUE(SaveMessage(db(), message)) << c.name;
+    EXPECT_EQ(schema(), "Message,MessageParam,MessageParam_msgid") << c.name;
+    EXPECT_EQ(LoadMessage(db(), c.name).Param("title"), "x") << c.name;
+  }
+}
+
 TEST(SqlQuote, DoublesSingleQuotesOnly) {
   EXPECT_EQ(SqlQuote("O'Brien"), "O''Brien");
   EXPECT_EQ(SqlQuote("''"), "''''");
