@@ -42,14 +42,46 @@ std::string Code(int channel) {
   return code;
 }
 
-std::string OfferStruct(int channel, int n) {
+// The members of an offer struct in the order the service sends them.
+std::vector<std::pair<std::string, std::string>> OfferMembers(int channel, int n) {
   std::string id = Code(channel) + "-" + std::to_string(n);
-  std::string last = n % 2 ? R"x("message_filter": "(eq (field MODL) \"Aero 15\")")x"
-                           : R"("note": "a note without a filter")";
-  return R"({"id": ")" + id + R"(", "name": "t", "offer": "Driver update )" + id +
-         R"(", "url": "http://127.0.0.1/pages/)" + id + R"(.htm", "endtime": "2000000000", )"
-         R"("summary": "A summary of the offer with a few words in it", "kind": "support", )" +
-         last + "}";
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"id", id},
+      {"name", "t"},
+      {"offer", "Driver update " + id},
+      {"url", "http://127.0.0.1/pages/" + id + ".htm"},
+      {"endtime", "2000000000"},
+      {"summary", "A summary of the offer with a few words in it"},
+      {"kind", "support"}};
+  if (n % 2)
+    members.emplace_back("message_filter", "(eq (field MODL) \"Aero 15\")");
+  else
+    members.emplace_back("note", "a note without a filter");
+  return members;
+}
+
+std::string OfferStruct(int channel, int n) {
+  std::string json;
+  for (const auto& [name, value] : OfferMembers(channel, n)) {
+    std::string quoted;
+    for (char c : value) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    json += (json.empty() ? "{" : ", ") + ("\"" + name + "\": \"" + quoted + "\"");
+  }
+  return json + "}";
+}
+
+// The message the check stores for an offer, its parameters named as the check names them.
+store::Message StoredOffer(int channel, int n) {
+  store::Message m;
+  m.dirty = m.unread = true;
+  m.params = {{"mfgr", Code(channel)}, {"added", "2026-12-12"}};
+  for (const auto& [name, value] : OfferMembers(channel, n)) {
+    if (name == "id")
+      m.id = value;
+    else
+      m.params[name == "name" ? "topic" : name == "offer" ? "title" : name] = value;
+  }
+  return m;
 }
 
 // Writes each channel's reply as the stand-in service writes it (Python's xmlrpc.client.dumps of
@@ -124,6 +156,8 @@ struct Run {
     doc.LoadChannels();
     (void)doc.SaveState();  // the subscriptions stored before any check, as the client has them
     (void)store::LastCheckRecord(db);  // the check log's table, made by the client's first check
+    db.CommitAndRelock();
+    db.CommitAndRelock();
   }
 
   engine::DocumentEnvironment Environment() {
@@ -161,13 +195,7 @@ void BM_StoreOnly(benchmark::State& state) {
     store::MessageList list;
     for (int c = 0; c < kChannels; ++c)
       for (int n = 0; n < kOffersPerChannel; ++n) {
-        store::Message m;
-        m.id = Code(c) + "-" + std::to_string(n);
-        m.dirty = m.unread = true;
-        m.params = {{"mfgr", Code(c)}, {"topic", "t"}, {"added", "2026-12-12"},
-                    {"title", "Driver update " + m.id}, {"url", "http://127.0.0.1/pages/" + m.id},
-                    {"endtime", "2000000000"}, {"summary", "A summary of the offer"},
-                    {"kind", "support"}, {"message_filter", "(eq (field MODL) \"Aero 15\")"}};
+        store::Message m = StoredOffer(c, n);
         store::Merge(list, m, 1'700'000'000);
       }
     double start = CpuSeconds();

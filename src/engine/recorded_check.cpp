@@ -13,6 +13,7 @@ namespace {
 // The counts of the channels the check asked.
 void Count(const std::vector<ChannelCheck>& channels, store::CheckRecord& record) {
   record.channels = static_cast<int64_t>(channels.size());
+  record.received = record.stored = record.dropped = record.expired = 0;
   for (const ChannelCheck& channel : channels) {
     record.received += static_cast<int64_t>(channel.offersReceived);
     record.stored += static_cast<int64_t>(channel.offersStored);
@@ -24,6 +25,8 @@ void Count(const std::vector<ChannelCheck>& channels, store::CheckRecord& record
 // The outcome, error code and text of how the check ended.
 void Describe(std::exception_ptr failure, store::CheckRecord& record) {
   record.outcome = store::CheckRecord::kOk;
+  record.errorCode = 0;
+  record.errorText.clear();
   if (!failure) return;
   try {
     std::rethrow_exception(failure);
@@ -89,10 +92,7 @@ void RecordedCheck::Send() {
 void RecordedCheck::Complete(std::exception_ptr failure) {
   record_.ended = doc_.environment_.now();
   record_.endpoint = doc_.environment_.serverUrl ? doc_.environment_.serverUrl() : std::string();
-  record_.channels = record_.received = record_.stored = record_.dropped = record_.expired = 0;
   Count(doc_.LastCheck(), record_);
-  record_.errorCode = 0;
-  record_.errorText.clear();
   Describe(failure, record_);
 }
 

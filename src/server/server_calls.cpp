@@ -1,6 +1,7 @@
 // The three server methods: parameters in the wire shapes the service expects, replies turned
 // into channels, topics and messages.
 #include <set>
+#include <utility>
 
 #include "platform/date_time.h"
 #include "platform/res_string.h"
@@ -43,7 +44,7 @@ bool ServerConnection::RegisterNewClient(const ClientInfo& clientInfo, const std
   params.Append(ClientInfoStruct(clientInfo));
   params.Append(RpcValue::String(usid));
   params.Append(RpcValue::String(sourceManufacturer));
-  RpcValue reply = Call("registerNewClient", params);
+  RpcValue reply = Call("registerNewClient", std::move(params));
   if (reply.Type() != RpcType::Boolean) throw ProxyError(platform::ResString<platform::Text::kInvalidServerResponse>(), -4);
   return reply.BoolValue();
 }
@@ -51,7 +52,7 @@ bool ServerConnection::RegisterNewClient(const ClientInfo& clientInfo, const std
 model::ChannelList ServerConnection::GetAllChannelsWithInfo(const ClientInfo& clientInfo) {
   RpcValue params = RpcValue::Array();
   params.Append(ClientInfoStruct(clientInfo));
-  RpcValue reply = Call("getAllChannelsWithInfo", params);
+  RpcValue reply = Call("getAllChannelsWithInfo", std::move(params));
   model::ChannelList channels;
   for (const RpcValue& element : reply.Items())
     if (element.Type() == RpcType::Struct) channels.push_back(ParseChannel(element));
@@ -82,7 +83,7 @@ model::MessageList ServerConnection::GetOffersForRecords(const ClientInfo& clien
     entry.Add("topics", topicEntries);
   }
 
-  RpcValue reply = Call("getOffersForRecords", params);
+  RpcValue reply = Call("getOffersForRecords", std::move(params));
   return OffersFromReply(std::move(reply), model::Param(clientInfo, "mfgr"), today);
 }
 

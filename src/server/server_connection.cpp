@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/network.h"
 #include "platform/res_string.h"
@@ -95,7 +96,7 @@ ServerConnection::~ServerConnection() = default;
 
 bool ServerConnection::Reachable() const { return EndpointReachable(url_); }
 
-RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& params) {
+RpcValue ServerConnection::Call(const std::string& methodName, RpcValue params) {
   if (cancel_ && cancel_->Cancelled()) throw CancelledError();
   if (!ready_) throw ProxyError(platform::ResString<platform::Text::kNoInternet>(), -4);
   // Each call is its own HTTP connection to host and port, for the path and query.
@@ -106,7 +107,7 @@ RpcValue ServerConnection::Call(const std::string& methodName, const RpcValue& p
   call.SetCancellation(cancel_.get());
   if (!transfer_) transfer_ = std::make_unique<CurlTransfer>();
   call.SetTransfer(transfer_.get());
-  for (const RpcValue& param : params.Items()) call.Params().Append(param);
+  for (RpcValue& param : std::move(params).TakeItems()) call.Params().Append(std::move(param));
   if (call.Execute()) return call.TakeResponse();
   if (call.Cancelled()) throw CancelledError();
   throw ProxyError(call.ErrorMessage(), call.ErrorCode());

@@ -65,7 +65,7 @@ class ServerConnection : public ServerApi {
   bool Secure() const { return secure_; }
 
   // Runs one method call and returns its reply value; throws ProxyError on any failure.
-  RpcValue Call(const std::string& methodName, const RpcValue& params);
+  RpcValue Call(const std::string& methodName, RpcValue params);
 
   bool RegisterNewClient(const ClientInfo& clientInfo, const std::string& usid,
                          const std::string& sourceManufacturer) override;
