@@ -1,6 +1,6 @@
-// Decoding a getOffersForRecords reply of 1,000 offers with 8 members each into messages, next
-// to a plain expat pass over the same bytes (the limit) and Python's xmlrpc.client.loads (the
-// peer). Prints both ratios.
+// Decoding a getOffersForRecords reply of 1,000 offers with 8 members each into messages, by the
+// general reader and by the one-pass reader of plain offer replies, next to a plain expat pass
+// over the same bytes (the limit) and Python's xmlrpc.client.loads (the peer). Prints the ratios.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -10,12 +10,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/process.h"
 #include "ratio_reporter.h"
 #include "server/reply_parsers.h"
-#include "server/server_connection.h"
+#include "server/plain_offers.h"
 #include "server/rpc_xml.h"
 #include "store/message.h"
 
@@ -53,6 +54,14 @@ void BM_DecodeOffers(benchmark::State& state) {
   }
 }
 
+void BM_DecodePlainOffers(benchmark::State& state) {
+  for (auto _ : state) {
+    std::optional<store::MessageList> offers = server::ReadPlainOffers(Reply(), "VESK", "2026-12-12", 0);
+    if (!offers || offers->messages.size() != kOffers) state.SkipWithError("offers lost");
+    benchmark::DoNotOptimize(offers);
+  }
+}
+
 void XMLCALL CountStart(void* data, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(data); }
 void XMLCALL NoText(void*, const XML_Char*, int) {}
 
@@ -70,6 +79,7 @@ void BM_ExpatPass(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeOffers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePlainOffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatPass)->Unit(benchmark::kMillisecond);
 
 // Milliseconds per xmlrpc.client.loads of the same bytes, measured by Python itself.
@@ -94,12 +104,13 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double ours = reporter.Time("BM_DecodeOffers"), expat = reporter.Time("BM_ExpatPass");
+  double plain = reporter.Time("BM_DecodePlainOffers");
   double python = PythonPeerMs();
   std::printf("reply of %d offers (%zu bytes): decode into messages %.2f ms, plain expat pass %.2f ms "
               "(ratio %.2fx, goal within 4x), Python xmlrpc.client.loads %.2f ms (ratio %.2fx, "
-              "goal below 1x)\n",
+              "goal below 1x); one pass over a plain offer reply %.2f ms (ratio to expat %.2fx)\n",
               kOffers, Reply().size(), ours, expat, expat > 0 ? ours / expat : 0, python,
-              python > 0 ? ours / python : 0);
+              python > 0 ? ours / python : 0, plain, expat > 0 ? plain / expat : 0);
   benchmark::Shutdown();
   return 0;
 }

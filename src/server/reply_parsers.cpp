@@ -41,21 +41,41 @@ model::Topic ParseTopic(const RpcValue& value, const model::Channel& channel) {
   return topic;
 }
 
+void SetOfferMember(model::Message& offer, const std::string& member, std::string text) {
+  std::string name = ToLowerAscii(member);
+  if (name == "id")
+    offer.id = std::move(text);
+  else if (name == "name")
+    offer.params["topic"] = std::move(text);
+  else if (name == "offer")
+    offer.params["title"] = std::move(text);
+  else
+    offer.params[name] = std::move(text);
+}
+
 model::Message ParseOffer(RpcValue&& value) {
   model::Message message;
   message.dirty = message.unread = true;
-  for (auto& [member, item] : std::move(value).TakeMembers()) {
-    std::string name = ToLowerAscii(member);
-    if (name == "id")
-      message.id = std::move(item).AsText();
-    else if (name == "name")
-      message.params["topic"] = std::move(item).AsText();
-    else if (name == "offer")
-      message.params["title"] = std::move(item).AsText();
-    else
-      message.params[name] = std::move(item).AsText();
-  }
+  for (auto& [member, item] : std::move(value).TakeMembers())
+    SetOfferMember(message, member, std::move(item).AsText());
   return message;
+}
+
+void AddOffer(model::MessageList& offers, model::Message&& offer, const std::string& mfgr,
+              const std::string& added, int64_t now) {
+  offer.params["mfgr"] = mfgr;
+  offer.params["added"] = added;
+  model::Merge(offers, std::move(offer), now);
+}
+
+model::MessageList OffersFromReply(RpcValue reply, const std::string& mfgr,
+                                   const std::string& added, int64_t now) {
+  model::MessageList offers;
+  for (RpcValue& element : std::move(reply).TakeItems()) {
+    if (element.Type() != RpcType::Struct) continue;
+    AddOffer(offers, ParseOffer(std::move(element)), mfgr, added, now);
+  }
+  return offers;
 }
 
 }  // namespace server

@@ -55,10 +55,11 @@ bool RpcCall::Execute() {
     return Fail(-2, ResString<Text::kCannotReadResponse>(SystemErrorText(error)));
   }
 
-  response_ = ReadResponse(reply.body);
   errorCode_ = 0;
   errorMessage_.clear();
   success_ = true;
+  if (plainReader_ && plainReader_(reply.body)) return true;
+  response_ = ReadResponse(reply.body);
   ReadResult();
   return success_;
 }

@@ -2,8 +2,10 @@
 // One XML-RPC method call over one HTTP POST: builds the request, checks every step of the
 // exchange and decodes the reply, faults included. Not reused; user-interface thread.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "server/rpc_value.h"
@@ -15,6 +17,8 @@ class CurlTransfer;
 
 class RpcCall {
  public:
+  using PlainReader = std::function<bool(std::string_view body)>;
+
   // `url` is the endpoint (scheme, host, port and path with query).
   RpcCall(std::string url, std::string userAgent, std::string methodName, bool secure);
 
@@ -24,6 +28,9 @@ class RpcCall {
   void SetCancellation(const Cancellation* cancel) { cancel_ = cancel; }
   // libcurl handles kept from one call to the next (see HttpPostRequest::transfer).
   void SetTransfer(CurlTransfer* transfer) { transfer_ = transfer; }
+  // A reader of the reply's body tried before the body is read as a value: when it takes the
+  // body (returns true) the call succeeds without a value (its type stays None).
+  void SetPlainReader(PlainReader read) { plainReader_ = std::move(read); }
 
   // Performs the exchange. True: the reply value and the result slots are valid. False:
   // ErrorCode and ErrorMessage say why.
@@ -52,6 +59,7 @@ class RpcCall {
   bool secure_;
   const Cancellation* cancel_ = nullptr;
   CurlTransfer* transfer_ = nullptr;
+  PlainReader plainReader_;
   bool cancelled_ = false;
   RpcValue params_ = RpcValue::Array();
   RpcValue response_;

@@ -1,10 +1,13 @@
 // The three server methods: parameters in the wire shapes the service expects, replies turned
 // into channels, topics and messages.
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "platform/date_time.h"
 #include "platform/res_string.h"
+#include "server/plain_offers.h"
 #include "server/reply_parsers.h"
 #include "server/server_connection.h"
 
@@ -83,21 +86,14 @@ model::MessageList ServerConnection::GetOffersForRecords(const ClientInfo& clien
     entry.Add("topics", topicEntries);
   }
 
-  RpcValue reply = Call("getOffersForRecords", std::move(params));
-  return OffersFromReply(std::move(reply), model::Param(clientInfo, "mfgr"), today);
-}
-
-model::MessageList OffersFromReply(RpcValue reply, const std::string& mfgr,
-                                   const std::string& added, int64_t now) {
-  model::MessageList offers;
-  for (RpcValue& element : std::move(reply).TakeItems()) {
-    if (element.Type() != RpcType::Struct) continue;
-    model::Message offer = ParseOffer(std::move(element));
-    offer.params["mfgr"] = mfgr;
-    offer.params["added"] = added;
-    model::Merge(offers, std::move(offer), now);
-  }
-  return offers;
+  // The usual reply, an array of structs of strings, is read straight into the offers.
+  std::string mfgr = model::Param(clientInfo, "mfgr");
+  std::optional<model::MessageList> plain;
+  RpcValue reply = Call("getOffersForRecords", std::move(params), [&](std::string_view body) {
+    plain = ReadPlainOffers(body, mfgr, today, platform::Now());
+    return plain.has_value();
+  });
+  return plain ? std::move(*plain) : OffersFromReply(std::move(reply), mfgr, today, platform::Now());
 }
 
 }  // namespace server

@@ -96,7 +96,8 @@ ServerConnection::~ServerConnection() = default;
 
 bool ServerConnection::Reachable() const { return EndpointReachable(url_); }
 
-RpcValue ServerConnection::Call(const std::string& methodName, RpcValue params) {
+RpcValue ServerConnection::Call(const std::string& methodName, RpcValue params,
+                                const RpcCall::PlainReader& plain) {
   if (cancel_ && cancel_->Cancelled()) throw CancelledError();
   if (!ready_) throw ProxyError(platform::ResString<platform::Text::kNoInternet>(), -4);
   // Each call is its own HTTP connection to host and port, for the path and query.
@@ -107,6 +108,7 @@ RpcValue ServerConnection::Call(const std::string& methodName, RpcValue params) 
   call.SetCancellation(cancel_.get());
   if (!transfer_) transfer_ = std::make_unique<CurlTransfer>();
   call.SetTransfer(transfer_.get());
+  call.SetPlainReader(plain);
   for (RpcValue& param : std::move(params).TakeItems()) call.Params().Append(std::move(param));
   if (call.Execute()) return call.TakeResponse();
   if (call.Cancelled()) throw CancelledError();

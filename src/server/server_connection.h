@@ -10,6 +10,7 @@
 
 #include "server/host_info.h"
 #include "server/proxy_error.h"
+#include "server/rpc_call.h"
 #include "server/rpc_value.h"
 #include "server/server_api.h"
 #include "model/channel.h"
@@ -42,10 +43,6 @@ bool EndpointReachable(const std::string& url);
 // machine).
 bool EndpointMetered(const std::string& url);
 
-// The offers of a getOffersForRecords reply (elements that are not structs are skipped), each
-// marked with the channel `mfgr` and the day `added`, merged into one list.
-model::MessageList OffersFromReply(RpcValue reply, const std::string& mfgr,
-                                   const std::string& added, int64_t now = platform::Now());
 
 class CurlTransfer;
 
@@ -65,7 +62,10 @@ class ServerConnection : public ServerApi {
   bool Secure() const { return secure_; }
 
   // Runs one method call and returns its reply value; throws ProxyError on any failure.
-  RpcValue Call(const std::string& methodName, RpcValue params);
+  // `plain` is tried on the reply first (see RpcCall::SetPlainReader): the value is None when it
+  // took the reply.
+  RpcValue Call(const std::string& methodName, RpcValue params,
+                const RpcCall::PlainReader& plain = {});
 
   bool RegisterNewClient(const ClientInfo& clientInfo, const std::string& usid,
                          const std::string& sourceManufacturer) override;
