@@ -5,7 +5,9 @@
 // channel is prepared.
 //
 // A reply is merged into the channel's stored messages as they stood when its request was
-// prepared. Of those only the ones the merge can change (an offer's id) and the ones past their
+// prepared, and the merged lists are written together once the last reply is in (or when the
+// cycle ends early, so that the channels answered keep their messages): writing them in one
+// series instead of between exchanges is cheaper. Of those only the ones the merge can change (an offer's id) and the ones past their
 // end time (loading marks them deleted) are loaded: they are all that saving the list writes, so
 // the store gets exactly the writes a merge into the whole channel would make, without every
 // stored message being copied for each check.
@@ -28,9 +30,12 @@ namespace engine {
 class CheckCycle final : public ServerOperation {
  public:
   CheckCycle(CMurmexDoc& doc, server::CancelToken cancel) : doc_(doc), cancel_(std::move(cancel)) {}
+  // A cycle dropped before its end keeps what it received, as one that ended early does.
+  ~CheckCycle() override { Settle(); }
 
   bool Advance() override;
   void Send() override;
+  void Settle() override;
 
  private:
   // One channel's request, copied so that sending it touches nothing of the document.
@@ -45,13 +50,14 @@ class CheckCycle final : public ServerOperation {
   void Start();
   // Prepares the request of the next channel that takes part; false when none is left.
   bool PrepareNext();
-  // Filters, merges and stores the offers of the channel asked last, and stamps its topics.
-  store::WriteResult Receive();
-  // Writes the subscriptions of the channel asked last that its request and reply stamped.
-  store::WriteResult SaveStamps();
+  // Filters the offers of the channel asked last, merges them for writing, and stamps its topics.
+  void Receive();
+  // Writes the merged lists of the channels answered so far and the subscriptions.
+  store::WriteResult Write();
   void Finish();
   // A failed write: nothing of the cycle is stored, and the subscriptions' times go back too, so
   // that the next check asks for the same offers again.
+  void Discard(const store::WriteResult& result);
   [[noreturn]] void Fail(const store::WriteResult& result);
 
   CMurmexDoc& doc_;
@@ -60,6 +66,8 @@ class CheckCycle final : public ServerOperation {
   server::ClientInfo info_;
   bool autoUpdates_ = false;
   bool started_ = false;
+  bool begun_ = false;  // the cycle's transaction is open
+  bool ended_ = false;  // written and committed, or discarded
   bool arrived_ = false;
   store::Subscriptions before_;  // as saved when the cycle started
   size_t nextChannel_ = 0;
@@ -68,6 +76,7 @@ class CheckCycle final : public ServerOperation {
   Request request_;
   store::MessageList offers_;
   store::MessageList working_;
+  std::vector<store::MessageList> received_;  // merged lists not written yet
   std::string code_;
   int64_t now_ = 0;
   int64_t loadedAt_ = 0;  // the moment the channel's stored messages count as loaded
@@ -81,7 +90,7 @@ bool CheckCycle::Advance() {
   if (!started_) Start();
   if (asked_) {
     asked_ = false;
-    if (store::WriteResult result = CMurmexDoc::Traced(Receive(), "check"); !result) Fail(result);
+    Receive();
   }
   if (PrepareNext()) return true;
   Finish();
@@ -104,6 +113,7 @@ void CheckCycle::Start() {
   before_ = doc_.subscriptions_;
   if (store::WriteResult begun = CMurmexDoc::Traced(doc_.Db().BeginTransaction(), "check"); !begun)
     Fail(begun);
+  begun_ = true;
 }
 
 bool CheckCycle::PrepareNext() {
@@ -137,7 +147,7 @@ bool CheckCycle::PrepareNext() {
   return true;
 }
 
-store::WriteResult CheckCycle::Receive() {
+void CheckCycle::Receive() {
   ChannelCheck& report = doc_.lastCheck_.back();
   report.offersReceived = offers_.messages.size();
   platform::LogDebug("check: channel " + code_ + " sent " + std::to_string(report.offersReceived) +
@@ -160,7 +170,6 @@ store::WriteResult CheckCycle::Receive() {
     passed.push_back(&offer);
     ids.push_back(offer.id);
   }
-  store::WriteResult result;
   std::set<std::string> offeredTopics;
   if (!offers_.messages.empty()) {
     store::LoadMessagesToMerge(doc_.Db(), working_, code_, ids, loadedAt_);
@@ -171,7 +180,7 @@ store::WriteResult CheckCycle::Receive() {
       ++report.offersStored;
     }
     arrived_ = true;
-    result = store::SaveDirty(doc_.Db(), std::move(working_));  // not used again
+    received_.push_back(std::move(working_));
   }
   for (const std::string& topic : offeredTopics) {
     store::TopicSubscription key;
@@ -180,43 +189,45 @@ store::WriteResult CheckCycle::Receive() {
     store::SetLastCheckIfUnset(doc_.subscriptions_, key, now_);
     store::SetLastDownloadIfUnset(doc_.subscriptions_, key, now_);
   }
-  return result ? SaveStamps() : result;
 }
 
-store::WriteResult CheckCycle::SaveStamps() {
-  // The table holds the subscriptions as they were at the start, and only this channel's request
-  // and reply have stamped its rows since. A subscription added since is saved with the table.
-  std::vector<const store::TopicSubscription*> changed;
-  const std::string prefix = code_ + ":";
-  const auto& subs = doc_.subscriptions_.byKey;
-  for (auto sub = subs.lower_bound(prefix); sub != subs.end() && sub->first.starts_with(prefix); ++sub) {
-    auto was = before_.byKey.find(sub->first);
-    if (was == before_.byKey.end()) return store::SaveSubscriptions(doc_.Db(), doc_.subscriptions_);
-    const store::TopicSubscription& a = was->second;
-    const store::TopicSubscription& b = sub->second;
-    if (a.firstCheck != b.firstCheck || a.lastCheck != b.lastCheck ||
-        a.lastDownload != b.lastDownload || a.frequency != b.frequency)
-      changed.push_back(&b);
-  }
-  return store::SaveChangedSubscriptions(doc_.Db(), changed);
+store::WriteResult CheckCycle::Write() {
+  store::WriteResult result;
+  for (auto list = received_.begin(); result && list != received_.end(); ++list)
+    result = store::SaveDirty(doc_.Db(), std::move(*list));  // not used again
+  received_.clear();
+  return result ? store::SaveSubscriptions(doc_.Db(), doc_.subscriptions_) : result;
+}
+
+void CheckCycle::Settle() {
+  if (!begun_ || ended_) return;
+  ended_ = true;
+  // Committed with the record of how the check ended.
+  if (store::WriteResult written = CMurmexDoc::Traced(Write(), "check"); !written) Discard(written);
 }
 
 void CheckCycle::Finish() {
-  // Subscriptions changed while the cycle ran are saved with it.
-  store::WriteResult recorded = store::SaveSubscriptions(doc_.Db(), doc_.subscriptions_);
+  ended_ = true;
+  store::WriteResult written = Write();
   // The check and its record are committed together: one commit, and never one without the other.
-  if (recorded && doc_.appendCheckRecord_) recorded = doc_.appendCheckRecord_();
-  if (store::WriteResult committed = CMurmexDoc::Traced(doc_.Db().EndTransaction(recorded), "check"); !committed)
+  if (written && doc_.appendCheckRecord_) written = doc_.appendCheckRecord_();
+  if (store::WriteResult committed = CMurmexDoc::Traced(doc_.Db().EndTransaction(written), "check"); !committed)
     Fail(committed);
   if (arrived_ || doc_.messages_.messages.empty()) doc_.ReloadMessages();
   doc_.RebuildDisplayList();
   doc_.UpdateAllViews(HINT_MESSAGES_CHANGED);
 }
 
-void CheckCycle::Fail(const store::WriteResult& result) {
+void CheckCycle::Discard(const store::WriteResult& result) {
+  ended_ = true;
+  received_.clear();
   (void)doc_.Db().EndTransaction(result);  // rolls back; the result stays the write's
   doc_.subscriptions_ = std::move(before_);
   for (ChannelCheck& report : doc_.lastCheck_) report.offersStored = report.offersExpired = 0;
+}
+
+void CheckCycle::Fail(const store::WriteResult& result) {
+  Discard(result);
   CMurmexDoc::ThrowIfFailed(result);
   throw std::logic_error("a failed write reported success");
 }

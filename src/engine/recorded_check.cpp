@@ -74,6 +74,7 @@ bool RecordedCheck::Advance() {
       std::rethrow_exception(failure);
     if (check_->Advance()) return true;
   } catch (...) {
+    check_->Settle();
     Record(std::current_exception());
     throw;
   }

@@ -22,6 +22,9 @@ class ServerOperation {
   virtual ~ServerOperation() = default;
   virtual bool Advance() = 0;
   virtual void Send() = 0;
+  // An exchange failed: keeps what the operation received before it, as far as it is kept when
+  // the operation ends that way (see CheckCycle). Called before the failure is recorded.
+  virtual void Settle() {}
 };
 
 // Runs `operation` to its end on the calling thread.
@@ -49,6 +52,9 @@ class OperationSequence final : public ServerOperation {
   explicit OperationSequence(std::vector<Maker> makers);
   bool Advance() override;
   void Send() override { current_->Send(); }
+  void Settle() override {
+    if (current_) current_->Settle();
+  }
 
  private:
   std::vector<Maker> makers_;

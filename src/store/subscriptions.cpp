@@ -122,15 +122,6 @@ WriteResult WriteChanged(Database& db, const std::vector<const TopicSubscription
 
 }  // namespace
 
-WriteResult SaveChangedSubscriptions(Database& db,
-                                     const std::vector<const TopicSubscription*>& changed) {
-  if (!EnsureSubscriptionTables(db)) return db.LastFailure();
-  WriteResult result = WriteChanged(db, changed);
-  for (auto sub = changed.begin(); result && sub != changed.end(); ++sub)
-    if ((*sub)->firstCheck > 0) result = PersistFirstCheck(db, **sub);
-  return result;
-}
-
 WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs) {
   if (!EnsureSubscriptionTables(db)) return db.LastFailure();
   // The table ends up holding the rows in the subscriptions' order. When it holds their keys in

@@ -4,7 +4,6 @@
 // Subscription_persist, which outlives unsubscribing. Nothing here commits; writes answer with
 // SQLite's text of a failure. Used from the user-interface thread only.
 #include <string>
-#include <vector>
 
 #include "model/subscription.h"
 #include "store/database.h"
@@ -33,9 +32,5 @@ TopicSubscription NewTopicSubscription(Database& db, const std::string& topicCod
 void LoadSubscriptions(Database& db, Subscriptions& subs);
 // Rewrites the table Subscription from `subs`; stops at the first failure.
 [[nodiscard]] WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs);
-// Writes the times and frequency of `changed`, rows the table already holds, and the first check
-// of those that have one: for a caller that knows which rows changed since the table was saved.
-[[nodiscard]] WriteResult SaveChangedSubscriptions(
-    Database& db, const std::vector<const TopicSubscription*>& changed);
 
 }  // namespace store

@@ -301,6 +301,30 @@ TEST_F(CheckCycleTest, ACheckWhoseRecordCannotBeWrittenStoresNothing) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) AS n FROM vumo_check_log", "n"), "2");
 }
 
+// A check the window lets go of between two channels (it closes) keeps what it received, for
+// the next save to commit.
+TEST_F(CheckCycleTest, ACheckDroppedBetweenChannelsKeepsWhatItReceived) {
+  testing_support::FakeServer server;
+  environment_.openServer = server.Opener();
+  environment_.serverUrl = [] { return std::string("http://fake.example/rpc"); };
+  for (const std::string code : {"AAAA", "BBBB", "CCCC"}) {
+    StoreChannel(code, {"t"});
+    Subscribe(code, "t");
+    server.offers[code] = {testing_support::FakeServer::Offer(code + "-1", code, "t")};
+  }
+  Doc().LoadChannels();
+  std::unique_ptr<ServerOperation> check = Doc().CheckOperation(server::NewCancelToken());
+  for (int sent = 0; sent < 3; ++sent) {  // the third reply is never handled
+    ASSERT_TRUE(check->Advance());
+    check->Send();
+  }
+  check.reset();
+  ASSERT_TRUE(Doc().SaveState());
+  EXPECT_EQ(Scalar("SELECT group_concat(msgid) AS ids FROM Message", "ids"), "AAAA-1,BBBB-1");
+  EXPECT_EQ(Scalar("SELECT group_concat(mfgr) AS m FROM Subscription WHERE lastDownload > 0", "m"),
+            "AAAA,BBBB");
+}
+
 // Step by step, as the window runs it: a cancelled request ends the cycle as a server error does,
 // the channels answered before keep their messages, and the next check asks again.
 TEST_F(CheckCycleTest, ACancelInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
@@ -334,6 +358,8 @@ TEST_F(CheckCycleTest, ACancelInTheThirdOfFiveChannelsKeepsTheFirstTwo) {
   EXPECT_TRUE(Doc().Messages().messages.empty());  // the view's list is not reloaded
   EXPECT_EQ(Doc().Subscriptions().byKey.at("CCCC:t").firstCheck, now_);
   EXPECT_EQ(Doc().Subscriptions().byKey.at("CCCC:t").lastDownload, 0);
+  EXPECT_EQ(Scalar("SELECT group_concat(mfgr) AS m FROM Subscription WHERE lastDownload > 0", "m"),
+            "AAAA,BBBB");
   ASSERT_TRUE(Doc().SaveState());
   EXPECT_EQ(Scalar("SELECT group_concat(msgid) AS ids FROM Message", "ids"), "AAAA-1,BBBB-1");
 
