@@ -5,12 +5,12 @@
 // channel is prepared.
 //
 // A reply is merged into the channel's stored messages as they stood when its request was
-// prepared, and the merged lists are written together once the last reply is in (or when the
-// cycle ends early, so that the channels answered keep their messages): writing them in one
-// series instead of between exchanges is cheaper. Of those only the ones the merge can change (an offer's id) and the ones past their
+// prepared. Of those only the ones the merge can change (an offer's id) and the ones past their
 // end time (loading marks them deleted) are loaded: they are all that saving the list writes, so
 // the store gets exactly the writes a merge into the whole channel would make, without every
-// stored message being copied for each check.
+// stored message being copied for each check. The merged lists are written in one series once
+// the last reply is in, which costs less than writing between the exchanges; a cycle that ends
+// early writes the lists it has, so the channels that answered keep their messages.
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -56,7 +56,7 @@ class CheckCycle final : public ServerOperation {
   store::WriteResult Write();
   void Finish();
   // A failed write: nothing of the cycle is stored, and the subscriptions' times go back too, so
-  // that the next check asks for the same offers again.
+  // that the next check asks for the same offers again. Fail also throws it.
   void Discard(const store::WriteResult& result);
   [[noreturn]] void Fail(const store::WriteResult& result);
 

@@ -1,12 +1,9 @@
 #include "server/plain_offers.h"
 
-#include <expat.h>
-
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <type_traits>
 
+#include "server/expat_events.h"
 #include "server/reply_parsers.h"
 
 namespace server {
@@ -93,32 +90,12 @@ class PlainReader {
   model::MessageList offers_;
 };
 
-void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
-  static_cast<PlainReader*>(data)->Start(name);
-}
-void XMLCALL OnEnd(void* data, const XML_Char*) { static_cast<PlainReader*>(data)->End(); }
-void XMLCALL OnText(void* data, const XML_Char* text, int length) {
-  static_cast<PlainReader*>(data)->Text(std::string_view(text, static_cast<size_t>(length)));
-}
-
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-
 }  // namespace
 
 std::optional<model::MessageList> ReadPlainOffers(std::string_view xml, const std::string& mfgr,
                                                   const std::string& added, int64_t now) {
-  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(
-      XML_ParserCreate("UTF-8"));
-  if (!parser || xml.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
   PlainReader reader(mfgr, added, now);
-  XML_SetUserData(parser.get(), &reader);
-  XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser.get(), OnText);
-  if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK ||
-      !reader.Plain())
-    return std::nullopt;
+  if (!ReadXmlEvents(xml, reader) || !reader.Plain()) return std::nullopt;
   return reader.Take();
 }
 

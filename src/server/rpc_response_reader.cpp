@@ -1,5 +1,3 @@
-#include <expat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +5,7 @@
 
 #include "platform/text.h"
 #include "server/base64.h"
+#include "server/expat_events.h"
 #include "server/rpc_xml.h"
 
 namespace server {
@@ -148,33 +147,11 @@ class ResponseBuilder {
   bool failed_ = false;
 };
 
-void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char**) {
-  static_cast<ResponseBuilder*>(data)->Start(name);
-}
-void XMLCALL OnEnd(void* data, const XML_Char*) { static_cast<ResponseBuilder*>(data)->End(); }
-void XMLCALL OnText(void* data, const XML_Char* text, int length) {
-  static_cast<ResponseBuilder*>(data)->Text(std::string_view(text, static_cast<size_t>(length)));
-}
-
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-
 }  // namespace
 
 RpcValue ReadResponse(std::string_view xml) {
-  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(
-      XML_ParserCreate("UTF-8"));
-  if (!parser) return {};
   ResponseBuilder builder;
-  XML_SetUserData(parser.get(), &builder);
-  XML_SetElementHandler(parser.get(), OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser.get(), OnText);
-  // Expat reports its errors through the return value only; nothing reaches standard error.
-  if (xml.size() > static_cast<size_t>(INT32_MAX) ||
-      XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK)
-    return {};
-  return builder.TakeResult();
+  return ReadXmlEvents(xml, builder) ? builder.TakeResult() : RpcValue();
 }
 
 }  // namespace server

@@ -77,17 +77,6 @@ Stored Compare(Database& db, const Subscriptions& subs) {
   return stored;
 }
 
-// The first check of a topic, kept beyond its subscription; written once.
-WriteResult PersistFirstCheck(Database& db, const TopicSubscription& sub) {
-  return Statement(db,
-                   "INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) VALUES "
-                   "(?,?,?)")
-      .Bind(sub.mfgr)
-      .Bind(sub.topic)
-      .Bind(sub.firstCheck)
-      .Run();
-}
-
 WriteResult WriteAll(Database& db, const Subscriptions& subs) {
   WriteResult result = Statement(db, "DELETE FROM Subscription").Run();
   for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry) {
@@ -129,8 +118,17 @@ WriteResult SaveSubscriptions(Database& db, const Subscriptions& subs) {
   // still cost the commit a journal and a flush to disk.
   Stored stored = Compare(db, subs);
   WriteResult result = stored.sameKeys ? WriteChanged(db, stored.changed) : WriteAll(db, subs);
-  for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry)
-    if (entry->second.firstCheck > 0) result = PersistFirstCheck(db, entry->second);
+  for (auto entry = subs.byKey.begin(); result && entry != subs.byKey.end(); ++entry) {
+    const TopicSubscription& sub = entry->second;
+    if (sub.firstCheck > 0)
+      result = Statement(db,
+                         "INSERT OR IGNORE INTO Subscription_persist (mfgr,topic,firstCheck) "
+                         "VALUES (?,?,?)")
+                   .Bind(sub.mfgr)
+                   .Bind(sub.topic)
+                   .Bind(sub.firstCheck)
+                   .Run();
+  }
   return result;
 }
 
