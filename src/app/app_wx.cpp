@@ -51,9 +51,7 @@ Process* process = nullptr;
 // The document's environment for this process; the periodic check registers as the scheduler's.
 engine::DocumentEnvironment SystemEnvironment(const Process& p) {
   engine::DocumentEnvironment environment = engine::DocumentEnvironment::System(p.startup, p.host);
-  environment.registerScheduledCheck = [](int frequency) {
-    schedule::RegisterScheduledCheck("", frequency);
-  };
+  environment.registerScheduledCheck = schedule::RegisterPeriodicCheck;
   return environment;
 }
 
@@ -194,9 +192,7 @@ class CMurmexApp : public wxApp {
     environment.migratedPreferences = p.startup.migratedPreferences;
     environment.announced = &announced_;
     environment.openAnnounced = p.command.activated;
-    environment.registerScheduledCheck = [](int frequency) {
-      schedule::RegisterScheduledCheck("", frequency);
-    };
+    environment.registerScheduledCheck = schedule::RegisterPeriodicCheck;
     environment.sourceManufacturer = [this] {
       return engine::SourceManufacturerOf(doc_->Host(), doc_->Settings());
     };

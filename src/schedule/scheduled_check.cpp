@@ -88,6 +88,8 @@ int32_t Failure(std::string* error, const std::string& cause) {
   return kFailure;
 }
 
+void RegisterPeriodicCheck(int frequency) { RegisterScheduledCheck("", frequency); }
+
 int32_t RegisterScheduledCheck(const std::string& startText, int frequency,
                                const ScheduleContext& context, std::string* error) {
   std::string systemctl = UserManager();

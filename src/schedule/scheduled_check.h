@@ -38,6 +38,9 @@ std::optional<int64_t> ParseStartTime(const std::string& text);
 int32_t RegisterScheduledCheck(const std::string& startText, int frequency,
                                const ScheduleContext& context = ScheduleContext::System(),
                                std::string* error = nullptr);
+// The same from now on for this user, a failure only traced: the document's hook for a changed
+// check frequency.
+void RegisterPeriodicCheck(int frequency);
 
 // The launcher path: closes a running launcher, writes "LastRun", "ScheduleType" (and
 // "ForceLaunch" when a start text is given) to the HKCU product key (which must exist), the Run

@@ -7,9 +7,7 @@ namespace vumoctl {
 engine::DocumentEnvironment SystemEnvironment(const engine::StartupState& startup,
                                               const server::HostInfo& host) {
   engine::DocumentEnvironment environment = engine::DocumentEnvironment::System(startup, host);
-  environment.registerScheduledCheck = [](int frequency) {
-    schedule::RegisterScheduledCheck("", frequency);
-  };
+  environment.registerScheduledCheck = schedule::RegisterPeriodicCheck;
   return environment;
 }
 
