@@ -7,7 +7,6 @@
 // alone.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <expat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "platform/file_text.h"
 #include "platform/process.h"
 #include "check_catalogue.h"
+#include "expat_pass.h"
 #include "ratio_reporter.h"
 #include "store/check_log.h"
 #include "store/message_store.h"
@@ -109,6 +109,14 @@ void WriteRequests(const std::string& logJson, const std::string& folder, int co
   platform::RunProgramAndWait({platform::FindOnPath("python3"), "-c", script, folder, std::to_string(count)}, 60000);
 }
 
+// The files <prefix>0.xml to <prefix><count - 1>.xml; "" for one that cannot be read.
+std::vector<std::string> ReadNumbered(const std::string& prefix, int count) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < count; ++n)
+    texts.push_back(platform::ReadFilePrefix(prefix + std::to_string(n) + ".xml", 16 << 20).value_or(""));
+  return texts;
+}
+
 struct Bench {
   testing_support::TempHome home;
   std::string scenario = home.Path() + "/scenario";
@@ -128,9 +136,7 @@ struct Bench {
     offers.close();
     service = std::make_unique<testing_support::VendorService>(scenario);
     WriteReplies(scenario + "/offers.json", home.Path());
-    for (int c = 0; c < kChannels; ++c)
-      replies.push_back(platform::ReadFilePrefix(home.Path() + "/reply-" + std::to_string(c) + ".xml", 16 << 20)
-                            .value_or(""));
+    replies = ReadNumbered(home.Path() + "/reply-", kChannels);
   }
 };
 
@@ -217,10 +223,7 @@ void BM_BareExchanges(benchmark::State& state) {
   if (bench.requests.empty()) {
     Run(bench.home.Path() + "/first.dat").doc.CheckForMessages();  // the check's own requests
     WriteRequests(bench.service->RequestsJson(), bench.home.Path(), kChannels);
-    for (int c = 0; c < kChannels; ++c)
-      bench.requests.push_back(platform::ReadFilePrefix(bench.home.Path() + "/request-" +
-                                                            std::to_string(c) + ".xml", 16 << 20)
-                                   .value_or(""));
+    bench.requests = ReadNumbered(bench.home.Path() + "/request-", kChannels);
   }
   if (bench.requests.front().empty()) state.SkipWithError("no requests recorded");
   std::string url = bench.service->RpcUrl(), reply;
@@ -244,9 +247,6 @@ void BM_BareExchanges(benchmark::State& state) {
   curl_easy_cleanup(easy);
 }
 
-void XMLCALL CountStart(void* data, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(data); }
-void XMLCALL NoText(void*, const XML_Char*, int) {}
-
 // A plain expat pass over every channel's reply: the least reading the replies costs.
 void BM_ExpatPass(benchmark::State& state) {
   const std::vector<std::string>& replies = Shared().replies;
@@ -254,14 +254,7 @@ void BM_ExpatPass(benchmark::State& state) {
   for (auto _ : state) {
     double start = CpuSeconds();
     long elements = 0;
-    for (const std::string& reply : replies) {
-      XML_Parser parser = XML_ParserCreate("UTF-8");
-      XML_SetUserData(parser, &elements);
-      XML_SetStartElementHandler(parser, CountStart);
-      XML_SetCharacterDataHandler(parser, NoText);
-      XML_Parse(parser, reply.data(), static_cast<int>(reply.size()), 1);
-      XML_ParserFree(parser);
-    }
+    for (const std::string& reply : replies) elements += ExpatPass(reply);
     state.SetIterationTime(CpuSeconds() - start);
     benchmark::DoNotOptimize(elements);
   }

@@ -2,7 +2,6 @@
 // general reader and by the one-pass reader of plain offer replies, next to a plain expat pass
 // over the same bytes (the limit) and Python's xmlrpc.client.loads (the peer). Prints the ratios.
 #include <benchmark/benchmark.h>
-#include <expat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "expat_pass.h"
 #include "platform/process.h"
 #include "ratio_reporter.h"
 #include "server/reply_parsers.h"
@@ -62,20 +62,8 @@ void BM_DecodePlainOffers(benchmark::State& state) {
   }
 }
 
-void XMLCALL CountStart(void* data, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(data); }
-void XMLCALL NoText(void*, const XML_Char*, int) {}
-
 void BM_ExpatPass(benchmark::State& state) {
-  for (auto _ : state) {
-    long elements = 0;
-    XML_Parser parser = XML_ParserCreate("UTF-8");
-    XML_SetUserData(parser, &elements);
-    XML_SetStartElementHandler(parser, CountStart);
-    XML_SetCharacterDataHandler(parser, NoText);
-    XML_Parse(parser, Reply().data(), static_cast<int>(Reply().size()), 1);
-    XML_ParserFree(parser);
-    benchmark::DoNotOptimize(elements);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(ExpatPass(Reply()));
 }
 
 BENCHMARK(BM_DecodeOffers)->Unit(benchmark::kMillisecond);

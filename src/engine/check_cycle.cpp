@@ -19,6 +19,7 @@
 #include "engine/client_settings.h"
 #include "engine/filter_context.h"
 #include "engine/murmex_doc.h"
+#include "engine/recorded_check.h"
 #include "platform/date_time.h"
 #include "platform/product.h"
 #include "platform/res_string.h"
@@ -210,7 +211,7 @@ void CheckCycle::Finish() {
   ended_ = true;
   store::WriteResult written = Write();
   // The check and its record are committed together: one commit, and never one without the other.
-  if (written && doc_.appendCheckRecord_) written = doc_.appendCheckRecord_();
+  if (written && doc_.recording_) written = doc_.recording_->AppendSuccess();
   if (store::WriteResult committed = CMurmexDoc::Traced(doc_.Db().EndTransaction(written), "check"); !committed)
     Fail(committed);
   if (arrived_ || doc_.messages_.messages.empty()) doc_.ReloadMessages();

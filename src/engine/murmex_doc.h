@@ -92,6 +92,8 @@ struct ChannelCheck {
   std::vector<store::Message> dropped;  // the offers their filter dropped, as received
 };
 
+class RecordedCheck;
+
 class CMurmexDoc {
  public:
   explicit CMurmexDoc(DocumentEnvironment environment);
@@ -230,9 +232,9 @@ class CMurmexDoc {
   std::string savedMessageId_;
   store::RecordsByManufacturer registrationRecords_;
   std::vector<ChannelCheck> lastCheck_;
-  // Set while a check is recorded: appends the record of a check that succeeded, so that the
-  // check cycle commits it together with the check (see RecordedCheck).
-  std::function<store::WriteResult()> appendCheckRecord_;
+  // The check being recorded: a cycle that succeeds appends its record, to commit it together
+  // with the check (see RecordedCheck).
+  RecordedCheck* recording_ = nullptr;
 };
 
 }  // namespace engine

@@ -59,7 +59,7 @@ RecordedCheck::RecordedCheck(CMurmexDoc& doc, std::unique_ptr<ServerOperation> c
     : doc_(doc), check_(std::move(check)) {}
 
 RecordedCheck::~RecordedCheck() {
-  if (started_) doc_.appendCheckRecord_ = nullptr;
+  if (doc_.recording_ == this) doc_.recording_ = nullptr;
 }
 
 bool RecordedCheck::Advance() {
@@ -67,7 +67,7 @@ bool RecordedCheck::Advance() {
     started_ = true;
     record_.started = doc_.environment_.now();
     doc_.lastCheck_.clear();  // a check that fails before its first channel counts nothing
-    doc_.appendCheckRecord_ = [this] { return AppendSuccess(); };
+    doc_.recording_ = this;
   }
   try {
     if (std::exception_ptr failure = std::exchange(sendFailure_, nullptr))
@@ -105,7 +105,7 @@ store::WriteResult RecordedCheck::AppendSuccess() {
 }
 
 void RecordedCheck::Record(std::exception_ptr failure) {
-  doc_.appendCheckRecord_ = nullptr;
+  if (doc_.recording_ == this) doc_.recording_ = nullptr;
   // A check that failed after its record was appended was rolled back, record and all.
   bool appended = std::exchange(appended_, false) && !failure;
   if (!appended) Complete(failure);

@@ -24,12 +24,12 @@ class RecordedCheck final : public ServerOperation {
   // Send keeps what it threw and the next Advance throws it.
   bool Advance() override;
   void Send() override;
+  // Appends the record of a check that succeeded, for the check cycle to commit with its writes.
+  store::WriteResult AppendSuccess();
 
  private:
   // Completes the record with how the check ended.
   void Complete(std::exception_ptr failure);
-  // Appends the record of a check that succeeded, for the check cycle to commit with its writes.
-  store::WriteResult AppendSuccess();
   void Record(std::exception_ptr failure);
 
   CMurmexDoc& doc_;

@@ -78,12 +78,12 @@ HttpPostResult HttpPost(const HttpPostRequest& request) {
   Transfer transfer{&request, &result, ReceiveWatch(receiveSeconds.load()), {}};
   std::optional<CurlTransfer> own;
   CurlTransfer& curl = request.transfer ? *request.transfer : own.emplace();
-  // Kept handles let go of this call's connection, buffers and callbacks however it ends.
+  // Kept handles let go of this call's connection, buffers and callbacks however it ends, so
+  // every call finds them as new ones.
   struct Release {
     CurlTransfer& curl;
     ~Release() { curl.Restart(); }
   } release{curl};
-  curl.Restart();
   if (!curl.Opened()) {
     result.curlCode = CURLE_FAILED_INIT;
     return result;

@@ -19,7 +19,8 @@ struct HttpPostRequest {
   uint64_t maxBody = 32u << 20;
   // When set, the transfer ends within a poll interval (50 ms) of its cancellation.
   const Cancellation* cancel = nullptr;
-  // Handles the caller keeps for a series of requests (made for this one alone when null).
+  // Handles the caller keeps for a series of requests (made for this one alone when null); each
+  // request leaves them as new ones, whichever way it ended.
   CurlTransfer* transfer = nullptr;
 };
 

@@ -13,7 +13,7 @@ namespace {
 // member's value; a member's <name> shares its level with that value, and <string> lies below it.
 constexpr std::string_view kShape[] = {"methodResponse", "params", "param", "value", "array",
                                        "data",           "value",  "struct", "member", "value"};
-constexpr size_t kMember = 8, kMemberValue = 9, kString = 10;
+constexpr size_t kTopValue = 3, kItem = 6, kStruct = 7, kMember = 8, kMemberValue = 9, kString = 10;
 
 // Follows expat's events while the document keeps to the plain shape; at the first step out of
 // it the reading is given up (`plain_` false) and the document is left to the general reader.
@@ -26,17 +26,10 @@ class PlainReader {
     size_t level = depth_++;
     text_.clear();
     if (!plain_) return;
-    // A <string> only in a member's value (named, not yet closed), once.
-    bool expected = level == kString ? name == "string" && named_ && !valued_ && !typed_
-                    : level == kMemberValue ? (name == "name" && !named_) || (name == "value" && named_ && !valued_)
-                    : level < kMemberValue && name == kShape[level];
-    // Every level above the members holds its element once; an array's <data> holds any number
-    // of struct values, each holding one struct.
-    if (!expected || (level < kMember && level != 6 && seen_[level]) || (level == 7 && seen_[7]))
-      return GiveUp();
-    if (level < kMember) seen_[level] = true;
-    if (level == 6) seen_[7] = false;  // a new item, which holds its one struct
-    if (level == 7) offer_ = model::Message(), offer_.dirty = offer_.unread = true;
+    if (!Expected(level, name)) return GiveUp();
+    if (level < kItem) seen_[level] = true;
+    if (level == kItem) hasStruct_ = false;
+    if (level == kStruct) hasStruct_ = true, offer_ = model::Message(), offer_.dirty = offer_.unread = true;
     if (level == kMember) named_ = valued_ = false;
     if (level == kMemberValue && name == "value") typed_ = false;
   }
@@ -51,17 +44,28 @@ class PlainReader {
     if (plain_) text_.append(text);
   }
 
-  bool Plain() const { return plain_ && seen_[3]; }
+  bool Plain() const { return plain_ && seen_[kTopValue]; }
   model::MessageList Take() { return std::move(offers_); }
 
  private:
   void GiveUp() { plain_ = false; }
 
+  // Whether the element `name` opening at `level` keeps to the shape: the levels above the items
+  // hold their element once, an array's <data> holds any number of items, each holding one
+  // struct, and a member holds its <name>, then its <value>, which may hold one <string>.
+  bool Expected(size_t level, std::string_view name) const {
+    if (level < kItem) return name == kShape[level] && !seen_[level];
+    if (level == kStruct) return name == kShape[level] && !hasStruct_;
+    if (level < kMemberValue) return name == kShape[level];
+    if (level == kMemberValue) return name == "name" ? !named_ : name == "value" && named_ && !valued_;
+    return level == kString && name == "string" && named_ && !valued_ && !typed_;
+  }
+
   void Close(size_t level) {
     if (level == kString) {
       value_ = std::move(text_);
       typed_ = true;
-    } else if (level == kMemberValue && !valued_ && !named_) {
+    } else if (level == kMemberValue && !named_) {
       name_ = std::move(text_);
       named_ = true;
     } else if (level == kMemberValue) {
@@ -70,10 +74,9 @@ class PlainReader {
     } else if (level == kMember) {
       if (!named_ || !valued_) return GiveUp();
       SetOfferMember(offer_, name_, std::move(value_));
-    } else if (level == 7) {
+    } else if (level == kStruct) {
       AddOffer(offers_, std::move(offer_), mfgr_, added_, now_);
-      seen_[7] = true;
-    } else if (level == 6 && !seen_[7]) {
+    } else if (level == kItem && !hasStruct_) {
       GiveUp();  // an item that is not a struct
     }
   }
@@ -83,7 +86,8 @@ class PlainReader {
   int64_t now_;
   size_t depth_ = 0;
   bool plain_ = true;
-  bool seen_[kMember] = {};
+  bool seen_[kItem] = {};  // the levels above the items have held their element
+  bool hasStruct_ = false;  // the item open holds its struct
   bool named_ = false, valued_ = false, typed_ = false;
   std::string text_, name_, value_;
   model::Message offer_;

@@ -1,7 +1,5 @@
 #include "server/server_connection.h"
 
-#include "server/curl_transfer.h"
-
 #include <curl/curl.h>
 
 #include <memory>
@@ -10,6 +8,7 @@
 #include "platform/network.h"
 #include "platform/res_string.h"
 #include "platform/text.h"
+#include "server/curl_transfer.h"
 #include "server/deployment.h"
 #include "server/http_transfer.h"
 #include "server/rpc_call.h"

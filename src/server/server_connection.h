@@ -43,7 +43,6 @@ bool EndpointReachable(const std::string& url);
 // machine).
 bool EndpointMetered(const std::string& url);
 
-
 class CurlTransfer;
 
 class ServerConnection : public ServerApi {
